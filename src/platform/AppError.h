@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// A run-time failure inside a class: a number and a description. It never crosses a class
+// boundary; members catch it and answer False/empty/-1 with ErrMsg, event handlers report it.
+class AppError : public std::runtime_error {
+public:
+    AppError(int number, const QString& description)
+        : std::runtime_error(description.toStdString()), mNumber(number), mDescription(description) {}
+
+    int Number() const { return mNumber; }
+    const QString& Description() const { return mDescription; }
+
+private:
+    int mNumber;
+    QString mDescription;
+};
+
+// Failure numbers of our own, in the style of the run-time's numbers.
+namespace ErrNo {
+constexpr int InvalidProcedureCall = 5;  // invalid argument
+constexpr int Overflow = 6;
+constexpr int SubscriptOutOfRange = 9;
+constexpr int DivisionByZero = 11;
+constexpr int TypeMismatch = 13;
+constexpr int BadFileName = 52;
+constexpr int FileNotFound = 53;
+constexpr int InputPastEnd = 62;
+constexpr int PathNotFound = 76;
+constexpr int ObjectNotSet = 91;
+// Serial port failures (port control numbers).
+constexpr int PortOpen = 8005;        // port already open / in use
+constexpr int PortNotOpen = 8012;     // operation needs an open port
+constexpr int PortInvalid = 8002;     // invalid port number / missing device
+constexpr int PortSetting = 8010;     // hardware not available / invalid setting
+constexpr int PortWrite = 8015;       // write failed
+constexpr int PortRead = 8016;        // read failed
+}  // namespace ErrNo

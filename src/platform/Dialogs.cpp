@@ -1,0 +1,154 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Dlg {
+namespace {
+
+class QtDialogs : public IDialogService {
+public:
+    int MsgBox(QWidget* parent, const QString& prompt, int style, const QString& title) override {
+        QMessageBox box(parent ? parent : QApplication::activeWindow());
+        box.setWindowTitle(title);
+        box.setText(prompt);
+        switch (style & 0x70) {
+            case Critical: box.setIcon(QMessageBox::Critical); break;
+            case Question: box.setIcon(QMessageBox::Question); break;
+            case Exclamation: box.setIcon(QMessageBox::Warning); break;
+            case Information: box.setIcon(QMessageBox::Information); break;
+            default: break;
+        }
+        struct B {
+            QMessageBox::StandardButton qt;
+            int result;
+        };
+        std::vector<B> buttons;
+        switch (style & 0x7) {
+            case OKCancel: buttons = {{QMessageBox::Ok, OK}, {QMessageBox::Cancel, Cancel}}; break;
+            case AbortRetryIgnore:
+                buttons = {{QMessageBox::Abort, Abort}, {QMessageBox::Retry, Retry}, {QMessageBox::Ignore, Ignore}};
+                break;
+            case YesNoCancel:
+                buttons = {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}, {QMessageBox::Cancel, Cancel}};
+                break;
+            case YesNo: buttons = {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}}; break;
+            case RetryCancel: buttons = {{QMessageBox::Retry, Retry}, {QMessageBox::Cancel, Cancel}}; break;
+            default: buttons = {{QMessageBox::Ok, OK}}; break;
+        }
+        QMessageBox::StandardButtons set;
+        for (const B& b : buttons) set |= b.qt;
+        box.setStandardButtons(set);
+        const size_t def = (style & Default3) ? 2 : (style & Default2) ? 1 : 0;
+        if (def < buttons.size()) box.setDefaultButton(buttons[def].qt);
+        const int clicked = box.exec();
+        for (const B& b : buttons)
+            if (b.qt == clicked) return b.result;
+        // Closed from the title bar: the cancel-like answer.
+        return buttons.size() > 1 ? buttons.back().result : OK;
+    }
+
+    bool InputBox(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText,
+                  QString* text) override {
+        bool ok = false;
+        const QString t = QInputDialog::getText(parent ? parent : QApplication::activeWindow(), title, prompt,
+                                                QLineEdit::Normal, defaultText, &ok);
+        if (ok && text) *text = t;
+        return ok;
+    }
+
+    QString OpenFile(QWidget* parent, const FileRequest& req) override {
+        QString start = req.initialDir;
+        if (!req.fileName.isEmpty()) start = start.isEmpty() ? req.fileName : start + '/' + req.fileName;
+        return QFileDialog::getOpenFileName(parent, req.title, start, req.filter);
+    }
+
+    QString SaveFile(QWidget* parent, const FileRequest& req) override {
+        QFileDialog dlg(parent, req.title, req.initialDir, req.filter);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (!req.defaultSuffix.isEmpty()) dlg.setDefaultSuffix(req.defaultSuffix);
+        if (!req.fileName.isEmpty()) dlg.selectFile(req.fileName);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+        return dlg.selectedFiles().first();
+    }
+};
+
+IDialogService* gInstalled = nullptr;
+
+QString TitleOr(const QString& title) { return title.isEmpty() ? AppTitle() : title; }
+
+}  // namespace
+
+IDialogService& Service() {
+    static QtDialogs real;
+    return gInstalled ? *gInstalled : real;
+}
+
+void Install(IDialogService* service) { gInstalled = service; }
+
+int MsgBox(const QString& prompt, int style, const QString& title, QWidget* parent) {
+    return Service().MsgBox(parent, prompt, style, TitleOr(title));
+}
+
+bool InputBox(const QString& prompt, const QString& title, const QString& defaultText, QString* text,
+              QWidget* parent) {
+    return Service().InputBox(parent, prompt, TitleOr(title), defaultText, text);
+}
+
+QString OpenFile(const FileRequest& req, QWidget* parent) { return Service().OpenFile(parent, req); }
+QString SaveFile(const FileRequest& req, QWidget* parent) { return Service().SaveFile(parent, req); }
+
+QStringList ScriptedDialogs::Messages() const {
+    QStringList out;
+    for (const Shown& s : mLog)
+        if (s.kind == Shown::Message) out << s.prompt;
+    return out;
+}
+
+int ScriptedDialogs::MsgBox(QWidget*, const QString& prompt, int style, const QString& title) {
+    mLog.push_back({Shown::Message, prompt, title, style, QString(), {}});
+    if (!mMsgAnswers.empty()) {
+        const int r = mMsgAnswers.front();
+        mMsgAnswers.pop_front();
+        return r;
+    }
+    switch (style & 0x7) {
+        case AbortRetryIgnore: return Abort;
+        case YesNoCancel:
+        case YesNo: return Yes;
+        case RetryCancel: return Retry;
+        default: return OK;
+    }
+}
+
+bool ScriptedDialogs::InputBox(QWidget*, const QString& prompt, const QString& title, const QString& defaultText,
+                               QString* text) {
+    mLog.push_back({Shown::Input, prompt, title, 0, defaultText, {}});
+    if (mInputAnswers.empty()) return false;
+    const auto a = mInputAnswers.front();
+    mInputAnswers.pop_front();
+    if (a.first && text) *text = a.second;
+    return a.first;
+}
+
+QString ScriptedDialogs::OpenFile(QWidget*, const FileRequest& req) {
+    mLog.push_back({Shown::Open, QString(), req.title, 0, QString(), req});
+    if (mFileAnswers.empty()) return QString();
+    const QString p = mFileAnswers.front();
+    mFileAnswers.pop_front();
+    return p;
+}
+
+QString ScriptedDialogs::SaveFile(QWidget*, const FileRequest& req) {
+    mLog.push_back({Shown::Save, QString(), req.title, 0, QString(), req});
+    if (mFileAnswers.empty()) return QString();
+    const QString p = mFileAnswers.front();
+    mFileAnswers.pop_front();
+    return p;
+}
+
+}  // namespace Dlg
