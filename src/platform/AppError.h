@@ -5,8 +5,15 @@
 
 // A run-time failure inside a class: a number and a description. It never crosses a class
 // boundary; members catch it and answer False/empty/-1 with ErrMsg, event handlers report it.
+namespace ErrNo {
+// The description of a failure number of the table below (empty for an unknown number).
+QString Description(int number);
+}  // namespace ErrNo
+
 class AppError : public std::runtime_error {
 public:
+    // A failure of the table below, with its standard description.
+    explicit AppError(int number) : AppError(number, ErrNo::Description(number)) {}
     AppError(int number, const QString& description)
         : std::runtime_error(description.toStdString()), mNumber(number), mDescription(description) {}
 
@@ -18,7 +25,7 @@ private:
     QString mDescription;
 };
 
-// Failure numbers of our own, in the style of the run-time's numbers.
+// Failure numbers, one table for the whole tool; ErrNo::Description gives their texts.
 namespace ErrNo {
 constexpr int InvalidProcedureCall = 5;  // invalid argument
 constexpr int Overflow = 6;
