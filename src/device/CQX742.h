@@ -1,0 +1,211 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "device/CQX742J.h"
+#include "device/Interfaces.h"
+#include "serial/ICommHandler.h"
+
+class ISerialPortControl;
+class SettingsFile;
+class QWidget;
+class frmDoPlan;
+
+// Told when a program run has ended (the main window restores its buttons).
+class IPlanObserver {
+public:
+    virtual ~IPlanObserver() = default;
+    virtual void FinPlan(const QString& vReceived) = 0;
+};
+
+// The QX-742 controller: serial line settings, time-outs, port slot, connection state, the three
+// axes, and every exchange with the controller. Failures inside members never escape as
+// exceptions unless a member is documented to pass them on; ErrMsg holds the last failure text.
+class CQX742 : public IDevice, public IRS232CDevice, public IStageController, public ICommHandler {
+public:
+    static constexpr int kAxesCount = 3;
+    static constexpr int kDeviceType = 2;             // positioner controller
+    static constexpr int kConnectTestPauseMs = 2000;  // the controller needs this after the port opens
+    static constexpr int kPositionReplyLength = 38;   // "Q:" reply: three 10-character fields
+    static constexpr int kPositionFieldLength = 10;
+    static constexpr int kMEMSWCount = 67;
+    static constexpr int kStatusIdle = 0;
+    static constexpr int kStatusRunning = 5;
+    static constexpr char16_t kEndOfBlock = 26;  // Ctrl-Z ends a data block
+
+    // Factories of the windows a device creates; registered by the window layers.
+    using DetailFormFactory = std::function<QWidget*(CQX742*)>;
+    using RemoteFormFactory = std::function<QWidget*(IStageController*)>;
+    static void SetDetailFormFactory(DetailFormFactory factory);
+    static void SetRemoteFormFactory(RemoteFormFactory factory);
+
+    CQX742();
+    ~CQX742() override;
+
+    CQX742(const CQX742&) = delete;
+    CQX742& operator=(const CQX742&) = delete;
+
+    QString ErrMsg() const { return mErrMsg; }
+
+    // Who hears of the end of a program run (nullptr: nobody).
+    void SetPlanObserver(IPlanObserver* observer) { mPlanObserver = observer; }
+
+    QString Delimiter() const { return mDelimiter; }
+    void SetDelimiter(const QString& vData);
+    int StopTimeOut() const;
+    void SetStopTimeOut(int vData);
+
+    // The axis object 1..3; throws AppError for another number or after ClearChildObject.
+    CQX742J* Axes(int index) const override;
+
+    // --- Command exchange and status
+    QString GetFirmwareVerion();
+    void WriteToDevice(const QString& vWrite);
+    QString ReadFromDevice();
+    int IsBusyEx();  // -1 no reply, 0 ready, 1 busy, 2 interlock
+    bool WaitNotBusy();
+
+    // --- Motion of all three axes (pulses or display units)
+    bool GetPosition(int& vPosition1, int& vPosition2, int& vPosition3);
+    bool GetPositionByUnit(double& vPosition1, double& vPosition2, double& vPosition3);
+    bool Move(int vMoveSize1, int vMoveSize2, int vMoveSize3);
+    bool MoveByUnit(double vMoveSize1, double vMoveSize2, double vMoveSize3);
+    bool MoveA(int vPosition1, int vPosition2, int vPosition3);
+    bool MoveAByUnit(double vPosition1, double vPosition2, double vPosition3);
+
+    // --- Settings file blocks (defined with the settings file format)
+    bool WriteObject(SettingsFile& iFile);
+    bool ReadObject(SettingsFile& iFile);
+
+    // --- Program transfer and runs (defined with the programs)
+    bool DownloadPlan(int vPlanNumber, const QString& vPlanText);
+    QString UploadPlan(int vPlanNumber);
+    QString UploadPlanCF(int vPlanNumber, const QString& vLocalFileName);
+    bool StartPlan(int vPlanNumber);
+    bool CancelPlan();
+    bool PausePaln();
+    bool ContinuePaln();
+    bool DoPlanFromFile(const QString& vFileName);
+
+    // --- Parameter block (defined with the parameters)
+    int MEMSWCount() const;
+    QString MEMSWName(int vNumber) const;
+    QString MEMSWValueNameList(int vNumber) const;
+    QString MEMSW(int vIndex) const;
+    void MEMSW(int vIndex, const QString& vData);  // write: creates the block when absent
+    bool CheckMEMSW();
+    bool GetMEMSW();
+    bool SetMEMSW();
+    bool InitMEMSW();
+    bool StepPerPulseToMEMSW();
+    bool SyncSpeedToMEMSW();
+
+    // --- Firmware (defined with the firmware update)
+    bool WriteROMData(const QString& vFileName);
+
+    // IDevice
+    QString Key() const override { return mKey; }
+    void SetKey(const QString& vData) override { mKey = vData; }
+    int DeviceType() const override { return kDeviceType; }
+    QString ClassName() const override { return QStringLiteral("CQX742"); }
+    QString Name() const override { return mName; }
+    void SetName(const QString& vData) override { mName = vData; }
+    int ConnectType() const override { return 0; }
+    int GetPortNumber() const override { return mPortNumber; }
+    void SetPortNumber(int vData) override;
+    QString ConnectPort() const override;
+    QString ConnectInfo() const override;
+    bool IsDirty() const override;
+    bool IsTestable() const override { return mPort != nullptr; }
+    bool Enabled() const override { return mEnabled; }
+    bool HaveDetailSetting() const override { return true; }
+    bool HaveRemoteMode() const override { return true; }
+    bool ConnectTest() override;
+    bool Disconnect() override;
+    void CheckConnection() override;
+    QString SendCommand(const QString& vData) override;
+    QWidget* CreateDetailForm() override;
+    QWidget* CreateRemoteForm() override;
+    bool LoadFromFile(SettingsFile& iFile) override;
+    bool SaveToFile(SettingsFile& iFile) override;
+    void ClearChildObject() override;
+
+    // IRS232CDevice
+    ISerialPortControl* COMObj() const override { return mPort; }
+    int COMSpeed() const override { return mCOMSpeed; }
+    short Databit() const override { return mDatabit; }
+    QString Parity() const override { return mParity; }
+    double Stopbit() const override { return mStopbit; }
+    int Handshaking() const override { return mHandshaking; }
+    void SetCommParam(int vCOMSpeed, short vDatabit, double vStopbit, const QString& vParity,
+                      int vHandshaking) override;
+    int TimeOut() const override;
+    void SetTimeOut(int vData) override;
+
+    // IStageController
+    int AxesCount() const override { return kAxesCount; }
+    bool IsBusy() override;
+    int Status() const override { return mStatus; }
+    void SetStatus(int vData) override { mStatus = vData; }
+    int GetIOStatus() override { return 0; }
+    bool GetPosition(int& vPosition1, int& vPosition2) override;
+    bool GetPositionByUnit(double& vPosition1, double& vPosition2) override;
+    bool Move(int vMoveSize1, int vMoveSize2) override;
+    bool MoveByUnit(double vMoveSize1, double vMoveSize2) override;
+    bool MoveA(int vPosition1, int vPosition2) override;
+    bool MoveAByUnit(double vPosition1, double vPosition2) override;
+    bool MoveDiagonalByUnitEx(double, double) override { return false; }
+    bool DriveStop(bool vIsEmergency) override;
+    bool ReturnH() override;
+    bool ResetPosition() override;
+    bool TriggerOut() override { return false; }
+
+    // ICommHandler: the program-end watch while a program runs.
+    void OnCommReceive() override;
+
+private:
+    bool PortIsOpen() const;
+    void DisableCommRes();
+    CQX742J& AxisAt(int index) const;  // throws like Axes
+    QString Term(int pulses) const;    // "+P100", "-P25"
+    static int UnitsToPulses(double value, double stepPerPulse);
+
+    // Program transfer and runs (defined with the programs).
+    QString CommReadLarge(ISerialPortControl* port, const QString& endMark, double timeOut, int expectedSize,
+                          const QString& localFileName);
+    bool DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog);
+    void SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* dialog);
+    QStringList PlanFileCutter(const QString& fileName);
+    bool DoPlan(const QStringList& pieces, frmDoPlan* dialog);
+    // Ends a run: "P:H", idle, tells the observer, forgets the received text.
+    void EndPlan();
+
+    // Parameter block (defined with the parameters).
+    bool SyncAxisSpeedToMEMSW(int vAxisNumber);
+    bool IsValidMEMSWValue(int vIndex);
+
+    QString mKey;
+    QString mName = QStringLiteral("QX-742");
+    QString mDelimiter = QStringLiteral("\r\n");
+    double mTimeOut = 0;  // time value (days)
+    std::array<std::shared_ptr<CQX742J>, kAxesCount> mAxes;
+    double mStopTimeOut = 0;  // time value (days)
+    ISerialPortControl* mPort = nullptr;
+    int mPortNumber = 0;
+    int mCOMSpeed = 38400;
+    QString mParity = QStringLiteral("N");
+    short mDatabit = 8;
+    double mStopbit = 1;
+    int mHandshaking = 2;
+    bool mChanged = false;
+    bool mEnabled = false;
+    int mStatus = kStatusIdle;
+    QString mErrMsg;
+    QStringList mMEMSW;  // the parameter block; empty while absent
+    QString mReceived;   // text received while a program runs
+    IPlanObserver* mPlanObserver = nullptr;
+};
