@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QSerialPort>
+
+#include "platform/ISerialPortControl.h"
+
+// Parsed form of a settings text such as "38400,N,8,1" (stop bits 1, 1.5 or 2).
+struct SerialSettings {
+    int speed = 9600;
+    QChar parity = QLatin1Char('N');  // N, O, E, M or S
+    int dataBits = 8;
+    double stopBits = 1;
+
+    // Throws AppError(PortSetting) on a malformed or unsupported text.
+    static SerialSettings Parse(const QString& text);
+    QString ToString() const;
+};
+
+// The serial port control over a platform serial port.
+//
+// COMn is the port "COMn" on Windows; elsewhere the device named by the environment variable
+// QX742_COMn when set, else /dev/ttyS(n-1).
+class SerialPortQt : public ISerialPortControl {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultOutBufferSize = 512;
+
+    explicit SerialPortQt(int comPort, QObject* parent = nullptr);
+    ~SerialPortQt() override;
+
+    // The device name that port COMn opens.
+    static QString DeviceName(int comPort);
+
+    int CommPort() const override { return mComPort; }
+    bool PortOpen() const override;
+    void SetPortOpen(bool open) override;
+    QString Settings() const override { return mSettings.ToString(); }
+    void SetSettings(const QString& settings) override;
+    int Handshaking() const override { return mHandshaking; }
+    void SetHandshaking(int mode) override;
+    int OutBufferSize() const override { return mOutBufferSize; }
+    void SetOutBufferSize(int size) override;
+    int InputLen() const override { return mInputLen; }
+    void SetInputLen(int len) override;
+    int InBufferCount() override;
+    QString Input() override;
+    void Output(const QString& text) override;
+    int OutBufferCount() override;
+    void ClearOutBuffer() override;
+    int RThreshold() const override { return mRThreshold; }
+    void SetRThreshold(int threshold) override;
+    bool WaitForInput(int ms) override;
+    bool WaitForOutputDrained(int ms) override;
+
+private:
+    void ApplySettings();
+    void Check(bool ok, int errNo, const char* what);
+    void RequireOpen(const char* what) const;
+    void PollInput();
+    void OnReadyRead();
+    void Notify();
+
+    int mComPort;
+    QSerialPort mPort;
+    SerialSettings mSettings;
+    int mHandshaking = 0;
+    int mOutBufferSize = kDefaultOutBufferSize;
+    int mInputLen = 0;
+    int mRThreshold = 0;
+    bool mNotifyPending = false;
+};
