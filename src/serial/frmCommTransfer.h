@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The progress dialog of long serial transfers. It does no transfer work: its owner sets the
+// caption, the status text and the bar, shows it modeless, advances the bar while letting events
+// run, tests CancelRequested, and closes it. It stays on top of all windows while it exists and
+// has no close box; only its owner closes it.
+class frmCommTransfer : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmCommTransfer(QWidget* owner = nullptr);
+    ~frmCommTransfer() override;
+
+    QFrame* Picture1 = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* prgStatus = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Unload();
+    void cmdCancel_Click();
+
+    bool mUnloaded = false;
+};
