@@ -92,6 +92,8 @@ public:
     bool DoPlanFromFile(const QString& vFileName);
 
     // --- Parameter block (defined with the parameters)
+    // SetMEMSW, InitMEMSW and the two derivations pass on the AppError of an entry that they
+    // convert without a check (for the calling window's report).
     int MEMSWCount() const;
     QString MEMSWName(int vNumber) const;
     QString MEMSWValueNameList(int vNumber) const;

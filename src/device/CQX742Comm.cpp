@@ -1,0 +1,140 @@
+#include "device/CQX742.h"
+#include "platform/AppError.h"
+#include "platform/ISerialPortControl.h"
+#include "platform/ModCommon.h"
+#include "platform/System.h"
+#include "serial/ModMsComm.h"
+
+namespace {
+const QString kStatusQuery = QStringLiteral("!:");
+const QString kVersionQuery = QStringLiteral("V:");
+constexpr int kCommResParameter = 1;  // "COMM RES": the controller's echo of commands
+const QString kCommResOff = QStringLiteral("OFF");
+
+// A status reply that came back at once is not waited for again before the next slice: the poll
+// of WaitNotBusy must not spin a core against a port that answers nothing immediately.
+constexpr qint64 kMinPollMs = 10;
+
+const QString kMsgOpenFailed = QStringLiteral("COMポートのOPENに失敗しました。");
+const QString kMsgInterlock = QStringLiteral("QX-742はインターロック状態です。");
+const QString kMsgBusy = QStringLiteral("QX-742がBUSYです。");
+const QString kMsgNoReply = QStringLiteral("QX-742から応答がありません。");
+const QString kMsgNoPort = QStringLiteral("COMポートが割り当てられていません。");
+
+qint64 TimeToMs(double time) {
+    return qint64(time * 86400.0 * 1000.0 + 0.5);
+}
+}  // namespace
+
+bool CQX742::PortIsOpen() const {
+    return mPort && mPort->PortOpen();
+}
+
+bool CQX742::ConnectTest() {
+    mEnabled = false;
+    if (!mPort) {
+        mErrMsg = kMsgNoPort;
+        return false;
+    }
+    if (!OpenPort(mPort, mCOMSpeed, mParity, mDatabit, mStopbit, mHandshaking)) {
+        mErrMsg = kMsgOpenFailed;
+        return false;
+    }
+    Sys::Sleep(kConnectTestPauseMs);
+    ClearBuffers(mPort);
+
+    int state = IsBusyEx();
+    if (state == 1 || state == -1) state = IsBusyEx();
+    switch (state) {
+        case 0:
+            DisableCommRes();
+            mEnabled = true;
+            return true;
+        case 2:
+            mErrMsg = kMsgInterlock;
+            return false;
+        case 1:
+            mErrMsg = kMsgBusy;
+            return false;
+        default:
+            mErrMsg = kMsgNoReply;
+            return false;
+    }
+}
+
+void CQX742::DisableCommRes() {
+    SendText(mPort,
+             QStringLiteral("F:M") + QString::number(kCommResParameter) + QStringLiteral("D") + mDelimiter);
+    Sys::DoEvents();
+    SendText(mPort, kCommResOff);
+    SendText(mPort, QString(QChar(kEndOfBlock)));
+}
+
+bool CQX742::IsBusy() {
+    if (!PortIsOpen()) return false;
+    try {
+        SendText(mPort, kStatusQuery + mDelimiter);
+        const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
+        return reply.startsWith(QLatin1Char('B'));
+    } catch (...) {
+        return false;
+    }
+}
+
+int CQX742::IsBusyEx() {
+    if (!PortIsOpen()) return 0;
+    try {
+        SendText(mPort, kStatusQuery + mDelimiter);
+        const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
+        if (reply.isEmpty()) return -1;
+        switch (reply.at(0).unicode()) {
+            case 'B':
+                return 1;
+            case 'I':
+                return 2;
+            default:
+                return 0;
+        }
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_IsBusyEx] "), CurrentFailure());
+        return -1;
+    }
+}
+
+bool CQX742::WaitNotBusy() {
+    if (!mEnabled) return false;
+    const qint64 deadline = Sys::MonotonicMs() + TimeToMs(mStopTimeOut);
+    do {
+        const qint64 started = Sys::MonotonicMs();
+        Sys::DoEvents();
+        SendText(mPort, kStatusQuery + mDelimiter);
+        const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
+        if (reply.startsWith(QLatin1Char('R'))) return true;
+        const qint64 spent = Sys::MonotonicMs() - started;
+        if (spent < kMinPollMs) Sys::Sleep(int(kMinPollMs - spent));
+    } while (Sys::MonotonicMs() <= deadline);
+    return false;
+}
+
+QString CQX742::GetFirmwareVerion() {
+    if (!mEnabled) return QString();
+    SendText(mPort, kVersionQuery + mDelimiter);
+    return ReadLine(mPort, mDelimiter, mTimeOut, false);
+}
+
+void CQX742::WriteToDevice(const QString& vWrite) {
+    if (PortIsOpen()) SendText(mPort, vWrite + mDelimiter);
+}
+
+QString CQX742::ReadFromDevice() {
+    if (!PortIsOpen()) return QString();
+    return ReadLine(mPort, mDelimiter, mTimeOut, false);
+}
+
+QString CQX742::SendCommand(const QString& vData) {
+    if (!mPort) return QString();
+    SendText(mPort, vData.toUpper() + mDelimiter);
+    // Every arrival must raise a receive event so that the reply reaches the terminal.
+    if (mPort->RThreshold() == 0) mPort->SetRThreshold(1);
+    return QString();
+}

@@ -1,0 +1,36 @@
+#include "device/CQX742.h"
+#include "platform/ISerialPortControl.h"
+#include "platform/ModCommon.h"
+#include "serial/ModMsComm.h"
+#include "serial/frmResource.h"
+
+// The program-end watch: receive events of the port while a program runs.
+
+namespace {
+const QString kProgramEnd = QStringLiteral("COMP");
+}
+
+void CQX742::OnCommReceive() {
+    if (!mPort) return;
+    try {
+        mReceived += mPort->Input();
+        // "COMP" may arrive in pieces over several events.
+        if (!mReceived.contains(kProgramEnd)) return;
+        mPort->SetRThreshold(0);
+        if (frmResource* resource = frmResource::Instance()) {
+            const int slot = resource->SlotOf(mPort);
+            if (slot >= 0) resource->SetHandleObj(slot, nullptr);
+        }
+        EndPlan();
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_OnCommReceive] "), CurrentFailure());
+    }
+}
+
+void CQX742::EndPlan() {
+    SendText(mPort, QStringLiteral("P:H") + mDelimiter);
+    mStatus = kStatusIdle;
+    const QString received = mReceived;
+    if (mPlanObserver) mPlanObserver->FinPlan(received);
+    mReceived.clear();
+}
