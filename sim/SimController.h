@@ -1,0 +1,177 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SimClock.h"
+#include "SimMotion.h"
+#include "SimOptions.h"
+
+namespace qxsim {
+
+// Timing and size limits of the simulated controller.
+constexpr int kAxes = 3;
+constexpr int kHolders = 16;
+constexpr int kParameterCount = 67;
+constexpr size_t kMaxCommandLength = 256;    // a longer line is dropped whole
+constexpr size_t kMaxParameterBlock = 8192;  // bytes of an "F:MD" block kept
+constexpr size_t kMaxParameterValue = 64;    // bytes of an "F:M n D" value kept
+constexpr int64_t kMaxPosition = 999999999;  // what fits a 10-character position field
+constexpr int64_t kStoreBaseMs = 20;         // busy after a program is stored...
+constexpr int64_t kStorePerKiBMs = 1;        // ...plus this per KiB stored
+constexpr int64_t kInitBusyMs = 300;         // busy after "F:MI"
+constexpr size_t kCardChunk = 4096;          // card data is queued this much at a time
+constexpr size_t kRomSpinBytes = 512;        // firmware bytes per spinner step
+constexpr int64_t kRomIdleEndMs = 1000;      // firmware data ends after this silence
+constexpr int64_t kRomNoDataMs = 10000;      // an update request without data is dropped
+constexpr double kSplitGapMs = 3;            // gap between single bytes with --fault-split
+constexpr size_t kLogMaxChars = 240;         // longer transcript entries are shortened
+
+// Holder capacity in bytes for program numbers 1..16.
+size_t HolderCapacity(int number);
+
+// The parameter block after "F:MI": the 67 default values.
+std::vector<std::string> DefaultParameters();
+
+// Transcript form of raw bytes: printable ASCII as is, others as <CR>, <LF>, <SUB>, <ETX>, <BS>
+// or <xNN>.
+std::string EscapeForLog(const std::string& bytes);
+
+// The simulated controller: bytes in, bytes out, all timing taken from the clock.
+// Feed bytes with Receive, call Tick to act on what is due, collect replies with TakeOutput.
+class SimController {
+public:
+    // dir: '<' bytes received, '>' bytes sent, '#' a note on what the controller did.
+    using LogSink = std::function<void(char dir, const std::string& text)>;
+
+    explicit SimController(ISimClock& clock, SimOptions options = {});
+
+    void SetLogSink(LogSink sink) { log_ = std::move(sink); }
+
+    // Bytes arriving from the line; paced at the line rate when a baud rate is set.
+    void Receive(const std::string& bytes);
+    // Processes received bytes and timed events due at the clock's present time.
+    void Tick();
+    // Bytes due for sending now, at most maxBytes.
+    std::string TakeOutput(size_t maxBytes = SIZE_MAX);
+    // Earliest time at which Tick or TakeOutput has something to do; -1 when nothing is pending.
+    int64_t NextDueMs() const;
+    // The connection was dropped by --fault-drop: nothing more goes in or out.
+    bool Dropped() const { return dropped_; }
+
+    // Views for diagnostics and tests.
+    char StatusLetter();
+    int64_t Position(int axis);
+    const std::string& Program(int number) const;
+    const std::vector<std::string>& Parameters() const { return params_; }
+
+private:
+    enum class Mode { Command, ProgramBlock, ParameterBlock, ParameterValue, Firmware };
+
+    struct Axis {
+        int64_t pos = 0;
+        AxisSpeed speed;
+        bool moving = false;
+        int64_t origin = 0;  // position where the move started
+        int64_t startMs = 0;
+        MoveProfile profile;
+        bool hold = false;
+    };
+    struct PendingMove {
+        bool set = false;
+        bool absolute = false;
+        std::array<bool, kAxes> used{};
+        std::array<int64_t, kAxes> value{};
+    };
+    struct OutByte {
+        char c;
+        double dueMs;
+    };
+    struct InByte {
+        char c;
+        double dueMs;
+    };
+
+    void Log(char dir, const std::string& bytes);
+    void FlushInLog();
+    void Note(const std::string& text);
+    void Emit(const std::string& text, int64_t t);
+    void Reply(const std::string& line, int64_t t) { Emit(line + "\r\n", t); }
+    void ConsumeByte(char c, int64_t t);
+    void Advance(int64_t t);
+    void Execute(const std::string& cmd, int64_t t);
+    void Refuse(const std::string& cmd, const std::string& why);
+    bool Busy(int64_t t);
+    void UpdateAxes(int64_t t);
+    void StartMove(int axis, int64_t target, int64_t t);
+    void StopAxis(int axis, int64_t t);
+    void FinishBlock(Mode kind, int64_t t);
+    void RefillCard(int64_t t);
+    void StopProgram();
+    std::string PositionReply(int64_t t);
+    void CountDrop(size_t n);
+
+    bool CmdMove(const std::string& cmd, bool absolute);
+    void CmdGo(int64_t t);
+    void CmdHome(const std::string& cmd, int64_t t);
+    bool CmdSpeed(const std::string& cmd);
+    void CmdCardSize(int64_t t);
+    void CmdCardSend(int64_t t);
+    void CmdProgram(const std::string& cmd, int64_t t);
+    void CmdFirmware(int64_t t);
+
+    ISimClock& clock_;
+    SimOptions opt_;
+    LogSink log_;
+    double byteMs_ = 0;  // line time of one character, 0 when unpaced
+
+    std::deque<InByte> in_;
+    std::string inLog_;  // received bytes not yet written to the transcript
+    std::deque<OutByte> out_;
+    double lastInDue_ = 0;
+    double lastOutDue_ = 0;
+    int64_t transferred_ = 0;
+    bool dropped_ = false;
+    std::minstd_rand garbageRng_{742};
+
+    Mode mode_ = Mode::Command;
+    std::string line_;
+    bool lineTooLong_ = false;
+    std::string block_;
+    size_t blockLimit_ = 0;
+    size_t blockDropped_ = 0;
+    int blockTarget_ = 0;  // holder number or parameter number of the block being received
+
+    std::array<Axis, kAxes> axes_;
+    PendingMove pending_;
+    bool commandError_ = false;  // shown in the position reply until the next "Q:"
+
+    std::array<std::string, kHolders> holders_;
+    int64_t storeBusyUntil_ = 0;
+    int64_t initBusyUntil_ = 0;
+    std::vector<std::string> params_;
+
+    bool runMode_ = false;
+    int selected_ = 1;
+    bool running_ = false;
+    bool paused_ = false;
+    int64_t runLeftMs_ = 0;
+    int64_t runSinceMs_ = 0;  // when the remaining time last started counting down
+
+    bool cardActive_ = false;
+    std::ifstream card_;
+    int64_t cardSent_ = 0;
+
+    int64_t romStartMs_ = 0;
+    int64_t romLastMs_ = -1;
+    int64_t romBytes_ = 0;
+    int romSpin_ = 0;
+};
+
+}  // namespace qxsim
