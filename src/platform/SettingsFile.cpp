@@ -1,0 +1,372 @@
+#include "platform/SettingsFile.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTime>
+#include <cmath>
+
+#include "platform/AppError.h"
+#include "platform/ModCommon.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+const QDate& Epoch() {
+    static const QDate epoch(1899, 12, 30);
+    return epoch;
+}
+
+constexpr int kSecondsPerDay = 86400;
+
+bool IsLineEnd(QChar c) {
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+bool IsBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+bool ReadsAsPlainNumber(const QString& text, double* value) {
+    // The settings file always uses "." whatever the user's locale.
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!number.match(text).hasMatch()) return false;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+// --- SettingsValue ---------------------------------------------------------------------------
+
+SettingsValue SettingsValue::Text(const QString& text) {
+    SettingsValue v;
+    v.mKind = Kind::Text;
+    v.mText = text;
+    return v;
+}
+
+SettingsValue SettingsValue::Boolean(bool value) {
+    SettingsValue v;
+    v.mKind = Kind::Boolean;
+    v.mNumber = value ? 1 : 0;
+    return v;
+}
+
+SettingsValue SettingsValue::DateTime(double days) {
+    SettingsValue v;
+    v.mKind = Kind::DateTime;
+    v.mNumber = days;
+    return v;
+}
+
+SettingsValue SettingsValue::Number(double value) {
+    SettingsValue v;
+    v.mKind = Kind::Number;
+    v.mNumber = value;
+    return v;
+}
+
+double SettingsValue::ToNumber() const {
+    switch (mKind) {
+        case Kind::Empty:
+            return 0;
+        case Kind::Boolean:
+            return mNumber != 0 ? -1 : 0;  // True counts as -1
+        case Kind::DateTime:
+        case Kind::Number:
+            return mNumber;
+        case Kind::Text: {
+            double v = 0;
+            if (!ReadsAsNumber(mText, &v)) throw AppError(ErrNo::TypeMismatch);
+            return v;
+        }
+    }
+    throw AppError(ErrNo::TypeMismatch);
+}
+
+double SettingsValue::ToTime() const {
+    if (mKind == Kind::Text) {
+        double days = 0;
+        if (SettingsFile::ParseDateTime(mText.trimmed(), &days)) return days;
+    }
+    return ToNumber();
+}
+
+int32_t SettingsValue::ToInt32() const {
+    return RoundHalfEven(ToNumber());
+}
+
+double SettingsValue::ToDouble() const {
+    return ToNumber();
+}
+
+bool SettingsValue::ToBoolean() const {
+    if (mKind == Kind::Text) {
+        const QString t = mText.trimmed();
+        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+    }
+    return ToNumber() != 0;
+}
+
+QString SettingsValue::ToText() const {
+    switch (mKind) {
+        case Kind::Empty:
+            return QString();
+        case Kind::Text:
+            return mText;
+        case Kind::Boolean:
+            return mNumber != 0 ? QStringLiteral("True") : QStringLiteral("False");
+        case Kind::DateTime: {
+            const QString form = SettingsFile::FormatTime(mNumber);
+            return form.mid(1, form.size() - 2);
+        }
+        case Kind::Number:
+            return SettingsFile::FormatDouble(mNumber);
+    }
+    return QString();
+}
+
+// --- SettingsFile: opening and closing --------------------------------------------------------
+
+SettingsFile::~SettingsFile() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor has no one to tell.
+    }
+}
+
+void SettingsFile::OpenRead(const QString& path) {
+    Close();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw AppError(ErrNo::FileNotFound);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw AppError(ErrNo::FileNotFound);
+    mText = TextCodec::FromCp932(bytes);
+    mPath = path;
+    mPos = 0;
+    mAfterComma = false;
+    mMode = Mode::Read;
+}
+
+void SettingsFile::OpenWrite(const QString& path) {
+    Close();
+    mText.clear();
+    mPath = path;
+    mMode = Mode::Write;
+}
+
+void SettingsFile::Close() {
+    const Mode mode = mMode;
+    mMode = Mode::Closed;
+    if (mode == Mode::Write) Flush();
+    mText.clear();
+}
+
+void SettingsFile::Flush() {
+    // The old file is replaced only by a complete new one.
+    QSaveFile file(mPath);
+    if (!file.open(QIODevice::WriteOnly)) throw AppError(ErrNo::PathNotFound);
+    const QByteArray bytes = TextCodec::ToCp932(mText);
+    if (file.write(bytes) != bytes.size() || !file.commit()) throw AppError(ErrNo::PathNotFound);
+}
+
+// --- Reading ------------------------------------------------------------------------------------
+
+void SettingsFile::SkipBlankLines() {
+    if (mAfterComma) return;
+    int p = mPos;
+    while (p < mText.size()) {
+        int q = p;
+        while (q < mText.size() && IsBlank(mText.at(q)))
+            ++q;
+        if (q < mText.size() && IsLineEnd(mText.at(q))) {
+            // CR LF counts as one line end.
+            if (mText.at(q) == QLatin1Char('\r') && q + 1 < mText.size() &&
+                mText.at(q + 1) == QLatin1Char('\n'))
+                ++q;
+            p = q + 1;
+        } else {
+            if (q >= mText.size()) p = q;  // blanks up to the end
+            break;
+        }
+    }
+    mPos = p;
+}
+
+bool SettingsFile::AtEnd() const {
+    if (mMode != Mode::Read) return true;
+    if (mAfterComma) return false;
+    for (int p = mPos; p < mText.size(); ++p) {
+        const QChar c = mText.at(p);
+        if (!IsBlank(c) && !IsLineEnd(c)) return false;
+    }
+    return true;
+}
+
+SettingsFile::Item SettingsFile::ReadItem() {
+    if (mMode != Mode::Read) throw AppError(ErrNo::BadFileName);
+    SkipBlankLines();
+    const int size = mText.size();
+    if (mPos >= size && !mAfterComma) throw AppError(ErrNo::InputPastEnd);
+    while (mPos < size && IsBlank(mText.at(mPos)))
+        ++mPos;
+
+    Item item;
+    int end = mPos;
+    if (mPos < size && mText.at(mPos) == QLatin1Char('"')) {
+        const int close = mText.indexOf(QLatin1Char('"'), mPos + 1);
+        if (close < 0) {
+            mPos = size;
+            mAfterComma = false;
+            throw AppError(ErrNo::InputPastEnd);
+        }
+        item.quoted = true;
+        item.text = mText.mid(mPos + 1, close - mPos - 1);
+        // Anything between the closing quote and the delimiter is dropped.
+        end = close + 1;
+        while (end < size && mText.at(end) != QLatin1Char(',') && !IsLineEnd(mText.at(end)))
+            ++end;
+    } else {
+        while (end < size && mText.at(end) != QLatin1Char(',') && !IsLineEnd(mText.at(end)))
+            ++end;
+        item.text = mText.mid(mPos, end - mPos).trimmed();
+    }
+
+    mAfterComma = false;
+    if (end < size) {
+        if (mText.at(end) == QLatin1Char(',')) {
+            mAfterComma = true;
+            ++end;
+        } else {
+            if (mText.at(end) == QLatin1Char('\r') && end + 1 < size &&
+                mText.at(end + 1) == QLatin1Char('\n'))
+                ++end;
+            ++end;
+        }
+    }
+    mPos = end;
+    return item;
+}
+
+QString SettingsFile::ReadText() {
+    return ReadItem().text;
+}
+
+SettingsValue SettingsFile::ReadValue() {
+    const Item item = ReadItem();
+    if (item.quoted) return SettingsValue::Text(item.text);
+    const QString& t = item.text;
+    if (t.isEmpty()) return SettingsValue();
+    if (t.startsWith(QLatin1Char('#'))) {
+        if (t.size() < 2 || !t.endsWith(QLatin1Char('#'))) throw AppError(ErrNo::TypeMismatch);
+        const QString inside = t.mid(1, t.size() - 2).trimmed();
+        if (inside.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
+            return SettingsValue::Boolean(true);
+        if (inside.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
+            return SettingsValue::Boolean(false);
+        double days = 0;
+        if (!ParseDateTime(inside, &days)) throw AppError(ErrNo::TypeMismatch);
+        return SettingsValue::DateTime(days);
+    }
+    double v = 0;
+    if (!ReadsAsPlainNumber(t, &v)) throw AppError(ErrNo::TypeMismatch);
+    return SettingsValue::Number(v);
+}
+
+void SettingsFile::ReadPair(QString& key, QString& value) {
+    key = ReadText();
+    value = ReadText();
+}
+
+void SettingsFile::ReadPair(QString& key, SettingsValue& value) {
+    key = ReadText();
+    value = ReadValue();
+}
+
+bool SettingsFile::ParseDateTime(const QString& inside, double* days) {
+    static const QRegularExpression form(QStringLiteral(
+        "^(?:(\\d{4})-(\\d{1,2})-(\\d{1,2}))?\\s*(?:(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
+    const QRegularExpressionMatch m = form.match(inside);
+    if (inside.isEmpty() || !m.hasMatch()) return false;
+    qint64 day = 0;
+    if (!m.captured(1).isEmpty()) {
+        const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (!date.isValid()) return false;
+        day = Epoch().daysTo(date);
+    }
+    int seconds = 0;
+    if (!m.captured(4).isEmpty()) {
+        const int h = m.captured(4).toInt();
+        const int mi = m.captured(5).toInt();
+        const int s = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+        if (h > 23 || mi > 59 || s > 59) return false;
+        seconds = h * 3600 + mi * 60 + s;
+    }
+    const double fraction = static_cast<double>(seconds) / kSecondsPerDay;
+    // Before the epoch the time of day still counts forward: -1.25 is 1899-12-29 06:00.
+    *days = day < 0 ? static_cast<double>(day) - fraction : static_cast<double>(day) + fraction;
+    return true;
+}
+
+// --- Writing ------------------------------------------------------------------------------------
+
+void SettingsFile::WriteLine(const QString& key, const QString& valueForm) {
+    if (mMode != Mode::Write) throw AppError(ErrNo::BadFileName);
+    if (key.contains(QLatin1Char('"'))) throw AppError(ErrNo::InvalidProcedureCall);
+    mText += QLatin1Char('"') + key + QStringLiteral("\",") + valueForm + QStringLiteral("\r\n");
+}
+
+void SettingsFile::WriteText(const QString& key, const QString& value) {
+    // The format has no escape: a double quote would end the item early on reading.
+    if (value.contains(QLatin1Char('"'))) throw AppError(ErrNo::InvalidProcedureCall);
+    WriteLine(key, QLatin1Char('"') + value + QLatin1Char('"'));
+}
+
+void SettingsFile::WriteInt32(const QString& key, int32_t value) {
+    WriteLine(key, QString::number(value));
+}
+
+void SettingsFile::WriteDouble(const QString& key, double value) {
+    WriteLine(key, FormatDouble(value));
+}
+
+void SettingsFile::WriteBoolean(const QString& key, bool value) {
+    WriteLine(key, value ? QStringLiteral("#TRUE#") : QStringLiteral("#FALSE#"));
+}
+
+void SettingsFile::WriteTime(const QString& key, double days) {
+    WriteLine(key, FormatTime(days));
+}
+
+QString SettingsFile::FormatDouble(double value) {
+    if (!std::isfinite(value)) throw AppError(ErrNo::Overflow);
+    if (value == 0) return QStringLiteral("0");
+    const double magnitude = std::fabs(value);
+    // Plain digits for the usual magnitudes, the exponent form for the extremes; both read back
+    // to the same double.
+    const char format = (magnitude >= 1e-5 && magnitude < 1e15) ? 'f' : 'g';
+    return QString::number(value, format, QLocale::FloatingPointShortest);
+}
+
+QString SettingsFile::FormatTime(double days) {
+    if (!std::isfinite(days) || std::fabs(days) > 3e6) throw AppError(ErrNo::Overflow);
+    auto day = static_cast<qint64>(std::trunc(days));
+    qint64 seconds = std::llround(std::fabs(days - static_cast<double>(day)) * kSecondsPerDay);
+    if (seconds >= kSecondsPerDay) {
+        seconds -= kSecondsPerDay;
+        day += days < 0 ? -1 : 1;
+    }
+    const QString time = QTime(0, 0).addSecs(static_cast<int>(seconds)).toString(QStringLiteral("HH:mm:ss"));
+    if (day == 0 && days >= 0) return QLatin1Char('#') + time + QLatin1Char('#');
+    const QDate date = Epoch().addDays(day);
+    if (!date.isValid() || date.year() < 100 || date.year() > 9999) throw AppError(ErrNo::Overflow);
+    return QLatin1Char('#') + date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time +
+           QLatin1Char('#');
+}
