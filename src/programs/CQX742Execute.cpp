@@ -1,0 +1,102 @@
+// Runs of a stored program: start, pause, resume and stop. The end of a run is noticed by the
+// receive handler (OnCommReceive), which the start registers for the port's slot.
+
+#include <QStringLiteral>
+
+#include "device/CQX742.h"
+#include "platform/AppError.h"
+#include "platform/ISerialPortControl.h"
+#include "platform/ModCommon.h"
+#include "serial/ModMsComm.h"
+#include "serial/frmResource.h"
+
+namespace {
+
+QString LineFailure(const QString& tag, int commError) {
+    QString description = commError == -1 ? QStringLiteral("QX-742への送信がタイムアウトしました。")
+                                          : ErrNo::Description(commError);
+    if (description.isEmpty()) description = QStringLiteral("QX-742への送信に失敗しました。");
+    return tag + QString::number(commError) + QStringLiteral(":") + description;
+}
+
+void Unregister(ISerialPortControl* port) {
+    if (port) port->SetRThreshold(0);
+    frmResource* res = frmResource::Instance();
+    if (!res || !port) return;
+    const int slot = res->SlotOf(port);
+    if (slot >= 0) res->SetHandleObj(slot, nullptr);
+}
+
+}  // namespace
+
+bool CQX742::StartPlan(int vPlanNumber) {
+    static const QString tag = QStringLiteral("[CQX742_StartPlan] ");
+    try {
+        if (!mPort) throw AppError(ErrNo::ObjectNotSet);
+        for (const QString& command :
+             {QStringLiteral("P:R"), QStringLiteral("P:P") + QString::number(vPlanNumber),
+              QStringLiteral("P:C1")}) {
+            SendText(mPort, command + mDelimiter);
+            if (CommError != 0) {
+                mErrMsg = LineFailure(tag, CommError);
+                return false;
+            }
+        }
+        mReceived.clear();
+        // Registered before the start, so that the end of a very short program is not missed.
+        frmResource* res = frmResource::Instance();
+        const int slot = res ? res->SlotOf(mPort) : -1;
+        if (slot < 0) throw AppError(ErrNo::ObjectNotSet);
+        res->SetHandleObj(slot, this);
+        mPort->SetRThreshold(1);
+        SendText(mPort, QStringLiteral("P:S") + mDelimiter);
+        if (CommError != 0) {
+            mErrMsg = LineFailure(tag, CommError);
+            Unregister(mPort);
+            return false;
+        }
+        mStatus = kStatusRunning;
+        return true;
+    } catch (const AppError& e) {
+        mErrMsg = TaggedErrMsg(tag, e);
+        try {
+            Unregister(mPort);
+        } catch (const AppError&) {
+        }
+        return false;
+    }
+}
+
+bool CQX742::PausePaln() {
+    try {
+        SendText(mPort, QStringLiteral("P:U0") + mDelimiter);
+        return true;
+    } catch (const AppError& e) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_PausePaln] "), e);
+        return false;
+    }
+}
+
+bool CQX742::ContinuePaln() {
+    try {
+        SendText(mPort, QStringLiteral("P:U1") + mDelimiter);
+        return true;
+    } catch (const AppError& e) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_ContinuePaln] "), e);
+        return false;
+    }
+}
+
+bool CQX742::CancelPlan() {
+    try {
+        // Unregistered first: the reply to "P:E" belongs to the read below, not to the watch.
+        Unregister(mPort);
+        SendText(mPort, QStringLiteral("P:E") + mDelimiter);
+        ReadLine(mPort, mDelimiter, mStopTimeOut, false);
+        EndPlan();
+        return true;
+    } catch (const AppError& e) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_CancelPlan] "), e);
+        return false;
+    }
+}

@@ -1,0 +1,290 @@
+// Program transfer between the tool and the controller's program holders and memory card.
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStringLiteral>
+
+#include "device/CQX742.h"
+#include "platform/AppError.h"
+#include "platform/ISerialPortControl.h"
+#include "platform/ModCommon.h"
+#include "platform/System.h"
+#include "platform/TextCodec.h"
+#include "serial/ModMsComm.h"
+#include "serial/frmCommTransfer.h"
+
+namespace {
+
+constexpr int kLargeBufferSize = 16384;          // receive buffer of a card read; also the progress threshold
+constexpr int kReadPollSliceMs = 10;             // one poll waits at most this long for input
+constexpr int kReadEventPolls = 100;             // pending events run every this many polls ...
+constexpr qint64 kReadEventIntervalMs = 100;     // ... or at least this often
+constexpr int kCancelSettleMs = 100;             // after a cancel, let the controller stop sending
+constexpr qint64 kPieceDrainMs = 5 * 60 * 1000;  // limit of the wait for one piece to leave
+constexpr int kDrainSliceMs = 10;
+
+const QString kCtrlZ = QString(QChar(26));
+const QString kCtrlC = QString(QChar(3));
+const QString kPlanHeader = QStringLiteral("[Plan]");
+
+// The progress dialog belongs to the main window when there is one.
+QWidget* ProgressOwner() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmMain")) return w;
+    return QApplication::activeWindow();
+}
+
+QString Thousands(qint64 n) {
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (int i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return n < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+// A failed line operation in the tag convention; a time-out has no description of its own.
+QString LineFailure(const QString& tag, int commError) {
+    QString description = commError == -1 ? QStringLiteral("QX-742への送信がタイムアウトしました。")
+                                          : ErrNo::Description(commError);
+    if (description.isEmpty()) description = QStringLiteral("QX-742への送信に失敗しました。");
+    return tag + QString::number(commError) + QStringLiteral(":") + description;
+}
+
+// Program texts are CP932 on the wire, one byte per character.
+QString ToWireText(const QString& text) {
+    return TextCodec::FromWire(TextCodec::ToCp932(text));
+}
+QString FromWireText(const QString& wire) {
+    return TextCodec::FromCp932(TextCodec::ToWire(wire));
+}
+
+// Bytes of the first line of a file's content plus its line end when it holds the "[Plan]" header.
+int PlanHeaderLength(const QByteArray& content) {
+    int end = content.indexOf('\n');
+    QByteArray first = end < 0 ? content : content.left(end);
+    if (first.endsWith('\r')) first.chop(1);
+    return first.contains("[Plan]") ? first.size() + 2 : 0;
+}
+
+QByteArray ReadWholeFile(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.exists()) throw AppError(ErrNo::FileNotFound);
+    if (!f.open(QIODevice::ReadOnly)) throw AppError(ErrNo::PathNotFound);
+    return f.readAll();
+}
+
+void WriteAll(QFile& file, const QByteArray& bytes) {
+    if (file.write(bytes) != bytes.size()) throw AppError(ErrNo::PathNotFound, file.errorString());
+}
+
+}  // namespace
+
+bool CQX742::DownloadPlan(int vPlanNumber, const QString& vPlanText) {
+    static const QString tag = QStringLiteral("[CQX742_DownloadPlan] ");
+    if (vPlanText.isEmpty()) return true;
+    try {
+        ClearBuffers(mPort);
+        SendText(mPort,
+                 QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("D") + mDelimiter);
+        if (CommError != 0) {
+            mErrMsg = LineFailure(tag, CommError);
+            return false;
+        }
+        Sys::DoEvents();
+        SendTextWithProgress(mPort, ToWireText(vPlanText));
+        const int textError = CommError;
+        // The end mark goes out even after a cancel, so the controller closes the holder.
+        SendText(mPort, kCtrlZ);
+        if (textError != 0 || CommError != 0) {
+            mErrMsg = LineFailure(tag, textError != 0 ? textError : CommError);
+            return false;
+        }
+        if (!CancelRequested) WaitNotBusy();
+        return true;
+    } catch (const AppError& e) {
+        mErrMsg = TaggedErrMsg(tag, e);
+        return false;
+    }
+}
+
+QString CQX742::UploadPlan(int vPlanNumber) {
+    mErrMsg.clear();
+    try {
+        ClearBuffers(mPort);
+        SendText(mPort,
+                 QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("U") + mDelimiter);
+        QString reply = ReadLine(mPort, kCtrlZ, mTimeOut, true);
+        if (CancelRequested) return QString();
+        if (reply.isEmpty()) return QString();
+        if (CommError == -1) {
+            // Silence before the end mark: what came is only the beginning of the program.
+            mErrMsg = QStringLiteral("QX-742からの応答が途中で途切れました。");
+            return QString();
+        }
+        reply = FromWireText(reply);
+        if (!reply.endsWith(QStringLiteral("\r\n"))) reply += QStringLiteral("\r\n");
+        return reply;
+    } catch (const AppError& e) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_UploadPlan] "), e);
+        return QString();
+    }
+}
+
+QString CQX742::UploadPlanCF(int vPlanNumber, const QString& vLocalFileName) {
+    mErrMsg.clear();
+    try {
+        ClearBuffers(mPort);
+        SendText(mPort, QStringLiteral("P:P") + QString::number(vPlanNumber) + mDelimiter);
+        SendText(mPort, QStringLiteral("F:PCS") + mDelimiter);
+        const QString sizeText = ReadLine(mPort, mDelimiter, kOneSecond, false);
+        if (sizeText.isEmpty()) {
+            mErrMsg = QStringLiteral("ファイルサイズが取得できません。");
+            return QString();
+        }
+        double value = 0;
+        if (!ReadsAsNumber(sizeText, &value)) throw AppError(ErrNo::TypeMismatch);
+        const int size = RoundHalfEven(value);
+        return CommReadLarge(mPort, kCtrlZ, mTimeOut, size, vLocalFileName);
+    } catch (const AppError& e) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_UploadPlanCF] "), e);
+        return QString();
+    }
+}
+
+QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, double timeOut,
+                              int expectedSize, const QString& localFileName) {
+    frmCommTransfer* dialog = nullptr;
+    QFile file(localFileName);
+    const qint64 timeOutMs = static_cast<qint64>(timeOut * 86400.0 * 1000.0 + 0.5);
+
+    auto cleanUp = [&] {
+        if (CancelRequested) {
+            Sys::Sleep(kCancelSettleMs);
+            try {
+                if (port->InBufferCount() > 0) port->Input();
+            } catch (const AppError&) {
+            }
+        }
+        if (dialog) {
+            dialog->close();
+            delete dialog;
+            dialog = nullptr;
+        }
+    };
+
+    try {
+        if (expectedSize > kLargeBufferSize) {
+            dialog = new frmCommTransfer(ProgressOwner());
+            dialog->setWindowTitle(QStringLiteral("プログラムの読み出し"));
+            dialog->prgStatus->setRange(0, RoundUp(static_cast<double>(expectedSize) / kLargeBufferSize));
+            dialog->prgStatus->setValue(0);
+            dialog->lblStatus->setText(QStringLiteral("プログラムの読み出し中...\r\nSize: ") +
+                                       Thousands(expectedSize) + QStringLiteral("Byte"));
+            dialog->show();
+            dialog->repaint();
+        }
+
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw AppError(ErrNo::PathNotFound, file.errorString());
+
+        SendText(port, QStringLiteral("F:PCU") + mDelimiter);
+        CommError = 0;
+
+        // Never more than about one buffer in memory: full buffers go to the file as they come.
+        QString buffer;
+        qint64 deadline = Sys::MonotonicMs() + timeOutMs;
+        qint64 lastEvents = Sys::MonotonicMs();
+        int polls = 0;
+        for (;;) {
+            if (port->InBufferCount() > 0) {
+                buffer += port->Input();
+                if (buffer.contains(endMark)) break;
+                if (buffer.size() > kLargeBufferSize) {
+                    WriteAll(file, TextCodec::ToWire(buffer));
+                    buffer.clear();
+                    if (dialog) dialog->prgStatus->setValue(dialog->prgStatus->value() + 1);
+                }
+                deadline = Sys::MonotonicMs() + timeOutMs;
+            } else {
+                port->WaitForInput(kReadPollSliceMs);
+            }
+            if (Sys::MonotonicMs() > deadline) {
+                CommError = -1;
+                break;
+            }
+            if (++polls > kReadEventPolls || Sys::MonotonicMs() - lastEvents >= kReadEventIntervalMs) {
+                polls = 0;
+                lastEvents = Sys::MonotonicMs();
+                Sys::DoEvents();
+                if (CancelRequested) {
+                    SendText(port, kCtrlC);
+                    break;
+                }
+            }
+        }
+        if (buffer.endsWith(endMark)) buffer.chop(endMark.size());
+        WriteAll(file, TextCodec::ToWire(buffer));
+        buffer.clear();
+        file.close();
+
+        const QByteArray content = ReadWholeFile(localFileName);
+        if (content.size() == expectedSize) {
+            const QString text = TextCodec::FromCp932(content.mid(PlanHeaderLength(content)));
+            cleanUp();
+            return text;
+        }
+        mErrMsg = QStringLiteral("受信ファイルサイズがCFカード側と一致しません。");
+        cleanUp();
+        return QString();
+    } catch (const AppError& e) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_CommReadLarge] "), e);
+        if (file.isOpen()) file.close();
+        cleanUp();
+        return QString();
+    }
+}
+
+bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog) {
+    try {
+        const QByteArray content = ReadWholeFile(fileName);
+        const QString text = TextCodec::FromWire(content.mid(PlanHeaderLength(content)));
+        ClearBuffers(mPort);
+        SendText(mPort,
+                 QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("D") + mDelimiter);
+        Sys::DoEvents();
+        SendPlanText(mPort, text, dialog);
+        SendText(mPort, kCtrlZ);
+        return true;
+    } catch (const AppError& e) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_DownloadPlanFile] "), e);
+        return false;
+    }
+}
+
+void CQX742::SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* /*dialog*/) {
+    // The split-execution dialog shows the pieces on its lower bar once it exists; the transfer
+    // itself does not depend on it.
+    try {
+        const int pieceSize = qMax(1, port->OutBufferSize());
+        const int pieces = text.isEmpty() ? 1 : (text.size() + pieceSize - 1) / pieceSize;
+        for (int i = 0; i < pieces; ++i) {
+            port->Output(text.mid(i * pieceSize, pieceSize));
+            const qint64 deadline = Sys::MonotonicMs() + kPieceDrainMs;
+            while (port->OutBufferCount() > 0) {
+                Sys::DoEvents();
+                if (CancelRequested) return;
+                if (Sys::MonotonicMs() > deadline) {
+                    CommError = -1;
+                    return;
+                }
+                port->WaitForOutputDrained(kDrainSliceMs);
+            }
+            CommError = 0;
+            Sys::DoEvents();
+            if (CancelRequested) return;
+        }
+    } catch (const AppError& e) {
+        CommError = e.Number();
+    }
+}
