@@ -1,0 +1,322 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "platform/AppError.h"
+#include "platform/MemorySerialPort.h"
+#include "serial/ModMsComm.h"
+#include "serial/frmCommTransfer.h"
+
+using Arrivals = QList<QPair<int, QByteArray>>;  // delay from the start in ms, bytes
+
+namespace {
+
+frmCommTransfer* OpenDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<frmCommTransfer*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+void Open(MemorySerialPort& port) {
+    QVERIFY(OpenPort(&port, 38400, QStringLiteral("N"), 8, 1, 2));
+}
+
+}  // namespace
+
+class tst_ModMsComm : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        CommError = 0;
+        CancelRequested = false;
+        SetWriteTimeoutMs(0);
+    }
+
+    void readLine_data();
+    void readLine();
+    void readLineEventsRunOnlyWhenAllowedAndOften();
+    void readLineCancel();
+    void readLineOnClosedPort();
+
+    void sendTextPieces_data();
+    void sendTextPieces();
+    void sendTextWithProgressCancel();
+    void sendTextWriteTimeOut_data();
+    void sendTextWriteTimeOut();
+    void sendTextFailures();
+    void staleCancelIsKeptWithoutDialog();
+
+    void openPortSettingsAndReopen();
+    void openPortFailures();
+    void closePortAndClearBuffers();
+};
+
+void tst_ModMsComm::readLine_data() {
+    QTest::addColumn<QString>("terminator");
+    QTest::addColumn<Arrivals>("arrivals");
+    QTest::addColumn<int>("timeOutMs");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("minElapsedMs");
+
+    const QString crlf = QStringLiteral("\r\n");
+    // The second part comes after the time-out counted from the call, but within it from the
+    // first part: the time-out restarts on every arrival.
+    QTest::newRow("BU then SY") << crlf << Arrivals{{300, "BU"}, {700, "SY\r\n"}} << 500 << "BUSY" << 0
+                                << 650;
+    QTest::newRow("OLD term NEW, then term")
+        << crlf << Arrivals{{0, "OLD\r\nNEW"}, {150, "\r\n"}} << 500 << "NEW" << 0 << 100;
+    QTest::newRow("A term B term in one read")
+        << crlf << Arrivals{{0, "A\r\nB\r\n"}} << 500 << "A\r\nB" << 0 << 0;
+    QTest::newRow("no input") << crlf << Arrivals{} << 300 << "" << -1 << 300;
+    QTest::newRow("ABC then silence") << crlf << Arrivals{{100, "ABC"}} << 300 << "ABC" << -1 << 400;
+    QTest::newRow("end of block") << QStringLiteral("\x1a") << Arrivals{{0, "1,2\r\n3\x1a"}} << 300
+                                  << "1,2\r\n3" << 0 << 0;
+    QTest::newRow("empty terminator takes first input")
+        << QString() << Arrivals{{50, "XY"}} << 300 << "XY" << 0 << 0;
+}
+
+void tst_ModMsComm::readLine() {
+    QFETCH(QString, terminator);
+    QFETCH(Arrivals, arrivals);
+    QFETCH(int, timeOutMs);
+    QFETCH(QString, expected);
+    QFETCH(int, error);
+    QFETCH(int, minElapsedMs);
+
+    MemorySerialPort port;
+    Open(port);
+    for (const auto& a : arrivals)
+        port.PeerWriteAfter(a.first, a.second);
+    CommError = 12345;
+    QElapsedTimer clock;
+    clock.start();
+    const QString got = ReadLine(&port, terminator, timeOutMs * kOneSecond / 1000.0, false);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(got, expected);
+    QCOMPARE(CommError, error);
+    QVERIFY2(elapsed >= minElapsedMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < minElapsedMs + timeOutMs + 500, qPrintable(QString::number(elapsed)));
+}
+
+void tst_ModMsComm::readLineEventsRunOnlyWhenAllowedAndOften() {
+    MemorySerialPort port;
+    Open(port);
+    QList<qint64> ticks;
+    QElapsedTimer clock;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, [&] { ticks << clock.elapsed(); });
+    timer.start();
+
+    clock.start();
+    ReadLine(&port, QStringLiteral("\r\n"), 0.4 * kOneSecond, false);
+    QVERIFY(ticks.isEmpty());
+    QCOMPARE(CommError, -1);
+
+    clock.restart();
+    ReadLine(&port, QStringLiteral("\r\n"), 0.6 * kOneSecond, true);
+    QCOMPARE(CommError, -1);
+    QVERIFY(ticks.size() >= 3);
+    qint64 previous = 0;
+    for (qint64 t : ticks) {
+        QVERIFY2(t - previous <= 200, qPrintable(QStringLiteral("gap %1 ms").arg(t - previous)));
+        previous = t;
+    }
+}
+
+void tst_ModMsComm::readLineCancel() {
+    MemorySerialPort port;
+    Open(port);
+    port.PeerWrite("PART");
+    QTimer::singleShot(150, [] { CancelRequested = true; });
+    QElapsedTimer clock;
+    clock.start();
+    const QString got = ReadLine(&port, QStringLiteral("\r\n"), 5 * kOneSecond, true);
+    QCOMPARE(got, QStringLiteral("PART"));
+    QCOMPARE(CommError, 0);
+    QVERIFY(clock.elapsed() < 1000);
+}
+
+void tst_ModMsComm::readLineOnClosedPort() {
+    MemorySerialPort port;
+    QCOMPARE(ReadLine(&port, QStringLiteral("\r\n"), kOneSecond, false), QString());
+    QCOMPARE(CommError, ErrNo::PortNotOpen);
+}
+
+void tst_ModMsComm::sendTextPieces_data() {
+    QTest::addColumn<bool>("withProgress");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QList<int>>("pieces");
+    QTest::addColumn<bool>("dialog");
+
+    QTest::newRow("20000 with progress") << true << 20000 << QList<int>{8192, 8192, 3616} << true;
+    QTest::newRow("16384 with progress") << true << 16384 << QList<int>{8192, 8192} << false;
+    QTest::newRow("16385 with progress") << true << 16385 << QList<int>{8192, 8192, 1} << true;
+    QTest::newRow("20000 plain") << false << 20000 << QList<int>{8192, 8192, 3616} << false;
+    QTest::newRow("empty text") << false << 0 << QList<int>{0} << false;
+}
+
+void tst_ModMsComm::sendTextPieces() {
+    QFETCH(bool, withProgress);
+    QFETCH(int, length);
+    QFETCH(QList<int>, pieces);
+    QFETCH(bool, dialog);
+
+    MemorySerialPort port;
+    Open(port);
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += QChar(QLatin1Char('A' + i % 26));
+
+    // What the dialog shows while each piece goes out.
+    QList<int> progress;
+    bool sawDialog = false;
+    port.SetResponder([&](MemorySerialPort&, const QByteArray&) {
+        frmCommTransfer* d = OpenDialog();
+        if (!d) return;
+        sawDialog = true;
+        QCOMPARE(d->windowTitle(), QStringLiteral("プログラムの書き込み"));
+        QCOMPARE(d->lblStatus->text(), QStringLiteral("プログラムの書き込み中..."));
+        QCOMPARE(d->prgStatus->maximum(), static_cast<int>(pieces.size()));
+        progress << d->prgStatus->value();
+    });
+
+    CommError = 99;
+    if (withProgress)
+        SendTextWithProgress(&port, text);
+    else
+        SendText(&port, text);
+    QCOMPARE(CommError, 0);
+    QCOMPARE(port.Written(), text.toLatin1());
+    const std::vector<int> sizes = port.WriteSizes();
+    QCOMPARE(QList<int>(sizes.begin(), sizes.end()), pieces);
+    QCOMPARE(sawDialog, dialog);
+    if (dialog) QCOMPARE(progress, (QList<int>{0, 1, 2}));
+    QVERIFY(!OpenDialog());
+    QCOMPARE(CancelRequested, false);
+}
+
+void tst_ModMsComm::sendTextWithProgressCancel() {
+    MemorySerialPort port;
+    Open(port);
+    int written = 0;
+    port.SetResponder([&](MemorySerialPort&, const QByteArray&) {
+        // The press is delivered when the writer lets events run after the second piece.
+        if (++written == 2)
+            QMetaObject::invokeMethod(OpenDialog()->cmdCancel, &QPushButton::click, Qt::QueuedConnection);
+    });
+    SendTextWithProgress(&port, QString(5 * 8192, QLatin1Char('x')));
+    QCOMPARE(written, 2);
+    QCOMPARE(CommError, 0);
+    QCOMPARE(CancelRequested, false);
+    QVERIFY(!OpenDialog());
+}
+
+void tst_ModMsComm::sendTextWriteTimeOut_data() {
+    QTest::addColumn<bool>("withProgress");
+    QTest::newRow("plain") << false;
+    QTest::newRow("with progress") << true;
+}
+
+void tst_ModMsComm::sendTextWriteTimeOut() {
+    QFETCH(bool, withProgress);
+    MemorySerialPort port;
+    Open(port);
+    port.SetHoldOutput(true);
+    SetWriteTimeoutMs(200);
+    QElapsedTimer clock;
+    clock.start();
+    const QString text(20000, QLatin1Char('x'));
+    withProgress ? SendTextWithProgress(&port, text) : SendText(&port, text);
+    QCOMPARE(CommError, -1);
+    QVERIFY(clock.elapsed() >= 200);
+    QCOMPARE(port.WriteSizes(), std::vector<int>{8192});  // the rest is not written
+    QVERIFY(!OpenDialog());
+    QCOMPARE(CancelRequested, false);
+}
+
+void tst_ModMsComm::sendTextFailures() {
+    MemorySerialPort port;
+    SendText(&port, QStringLiteral("P:S\r\n"));
+    QCOMPARE(CommError, ErrNo::PortNotOpen);
+    QVERIFY(port.WriteSizes().empty());
+
+    Open(port);
+    port.FailWrite(ErrNo::PortWrite);
+    SendTextWithProgress(&port, QString(20000, QLatin1Char('x')));
+    QCOMPARE(CommError, ErrNo::PortWrite);
+    QVERIFY(!OpenDialog());
+}
+
+void tst_ModMsComm::staleCancelIsKeptWithoutDialog() {
+    MemorySerialPort port;
+    Open(port);
+    CancelRequested = true;
+    SendTextWithProgress(&port, QStringLiteral("G:1\r\n"));
+    QCOMPARE(CommError, 0);
+    QCOMPARE(port.Written(), QByteArray("G:1\r\n"));
+    QCOMPARE(CancelRequested, true);
+}
+
+void tst_ModMsComm::openPortSettingsAndReopen() {
+    MemorySerialPort port;
+    QVERIFY(OpenPort(&port, 9600, QStringLiteral("E"), 7, 2, 0));
+    port.PeerWrite("stale");
+    QVERIFY(OpenPort(&port, 38400, QStringLiteral("N"), 8, 1.5, 2));
+    QCOMPARE(CommError, 0);
+    QCOMPARE(port.OpenCount(), 2);
+    QVERIFY(port.PortOpen());
+    QCOMPARE(port.Settings(), QStringLiteral("38400,N,8,1.5"));
+    QCOMPARE(port.Handshaking(), 2);
+    QCOMPARE(port.OutBufferSize(), kOpenOutBufferSize);
+    QCOMPARE(port.InputLen(), 0);
+    QCOMPARE(port.InBufferCount(), 0);
+    QVERIFY(OpenPort(&port, 38400, QStringLiteral("N"), 8, 1, 2));
+    QCOMPARE(port.Settings(), QStringLiteral("38400,N,8,1"));
+}
+
+void tst_ModMsComm::openPortFailures() {
+    MemorySerialPort busy;
+    busy.FailOpen(ErrNo::PortOpen);
+    QVERIFY(!OpenPort(&busy, 38400, QStringLiteral("N"), 8, 1, 2));
+    QCOMPARE(CommError, ErrNo::PortOpen);
+    QVERIFY(!busy.PortOpen());
+
+    MemorySerialPort port;
+    QVERIFY(!OpenPort(&port, 38400, QStringLiteral("X"), 8, 1, 2));
+    QCOMPARE(CommError, ErrNo::PortSetting);
+    QVERIFY(!port.PortOpen());
+}
+
+void tst_ModMsComm::closePortAndClearBuffers() {
+    MemorySerialPort port;
+    CommError = 5;
+    ClosePort(&port);  // closed already
+    QCOMPARE(CommError, 0);
+
+    Open(port);
+    port.PeerWrite("junk");
+    port.SetHoldOutput(true);
+    port.Output(QStringLiteral("pending"));
+    CommError = 77;
+    ClearBuffers(&port);
+    QCOMPARE(CommError, 77);  // success leaves it as it was
+    QCOMPARE(port.InBufferCount(), 0);
+    QCOMPARE(port.OutBufferCount(), 0);
+
+    port.PeerWrite("more");
+    ClosePort(&port);
+    QCOMPARE(CommError, 0);
+    QVERIFY(!port.PortOpen());
+
+    ClearBuffers(&port);
+    QCOMPARE(CommError, ErrNo::PortNotOpen);
+}
+
+QTEST_MAIN(tst_ModMsComm)
+#include "tst_ModMsComm.moc"
