@@ -156,7 +156,9 @@ std::string SimController::TakeOutput(size_t maxBytes) {
         maxBytes = std::min<size_t>(maxBytes, static_cast<size_t>(opt_.faults.dropAfter - transferred_));
     }
     std::string out;
-    while (!out_.empty() && out.size() < maxBytes && out_.front().dueMs <= static_cast<double>(now)) {
+    while (out.size() < maxBytes) {
+        if (out_.empty()) RefillCard(now);
+        if (out_.empty() || out_.front().dueMs > static_cast<double>(now)) break;
         out += out_.front().c;
         out_.pop_front();
     }
