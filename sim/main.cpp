@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <termios.h>
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int kMaxPollMs = 20;     // longest sleep between looks at the clock
 constexpr size_t kIoChunk = 4096;  // bytes moved per read or write
+constexpr int kDropSettleMs = 50;
+constexpr int kDropDrainMs = 1000;  // a dropped line still lets the tool read what was sent
 
 volatile sig_atomic_t gStop = 0;
 
@@ -157,9 +160,12 @@ int main(int argc, char** argv) {
     std::string pending;  // taken from the controller, not yet accepted by the pty
     std::vector<char> buf(kIoChunk);
     while (!gStop) {
+        // While the pty holds back our output, POLLOUT wakes us; nothing else is urgent then.
         int timeout = kMaxPollMs;
         const int64_t due = sim.NextDueMs();
-        if (due >= 0) timeout = static_cast<int>(std::clamp<int64_t>(due - clock.NowMs(), 0, kMaxPollMs));
+        if (pending.empty() && due >= 0) {
+            timeout = static_cast<int>(std::clamp<int64_t>(due - clock.NowMs(), 0, kMaxPollMs));
+        }
         pollfd pfd{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
         const int ready = poll(&pfd, 1, timeout);
         if (ready < 0 && errno != EINTR) break;
@@ -177,6 +183,15 @@ int main(int argc, char** argv) {
     }
 
     const bool dropped = sim.Dropped();
+    if (dropped) {
+        // Closing the master discards what the tool has not read yet: give it a moment first.
+        for (int waited = 0; waited < kDropDrainMs && !gStop; waited += 10) {
+            int unread = 0;
+            // The pty hands written bytes on a little later: look only after they have settled.
+            if (waited >= kDropSettleMs && (ioctl(slave, FIONREAD, &unread) != 0 || unread == 0)) break;
+            usleep(10000);
+        }
+    }
     close(master);
     close(slave);
     RemoveLink(options.linkPath, slavePath);

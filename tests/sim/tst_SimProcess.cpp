@@ -11,6 +11,26 @@ namespace {
 constexpr int kStartMs = 5000;
 constexpr int kReplyMs = 3000;
 
+// Starts the simulator and answers the device path it prints.
+QString StartSim(QProcess& proc, const QStringList& args) {
+    proc.start(QStringLiteral(QX742_SIM_EXE), args);
+    if (!proc.waitForStarted(kStartMs)) return {};
+    const QDeadlineTimer deadline(kStartMs);
+    while (!proc.canReadLine() && !deadline.hasExpired())
+        proc.waitForReadyRead(50);
+    return QString::fromLocal8Bit(proc.readLine()).trimmed();
+}
+
+bool OpenPort(QSerialPort& port, const QString& name) {
+    port.setPortName(name);
+    port.setBaudRate(38400);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::HardwareControl);
+    return port.open(QIODevice::ReadWrite);
+}
+
 QByteArray ReadReply(QSerialPort& port, const QByteArray& end) {
     QByteArray got;
     const QDeadlineTimer deadline(kReplyMs);
@@ -27,6 +47,7 @@ class TestSimProcess : public QObject {
 private slots:
     void servesReconnectsAndStops();
     void refusesToReplaceRegularFile();
+    void dropsConnectionAfterBytes();
 };
 
 void TestSimProcess::servesReconnectsAndStops() {
@@ -35,25 +56,14 @@ void TestSimProcess::servesReconnectsAndStops() {
     const QString logPath = dir.filePath("sim.log");
     QFile::link("/nonexistent", link);  // a stale link is replaced
     QProcess proc;
-    proc.start(QStringLiteral(QX742_SIM_EXE), {"--link", link, "--log", logPath});
-    QVERIFY(proc.waitForStarted(kStartMs));
-    const QDeadlineTimer deadline(kStartMs);
-    while (!proc.canReadLine() && !deadline.hasExpired())
-        proc.waitForReadyRead(50);
-    const QString device = QString::fromLocal8Bit(proc.readLine()).trimmed();
+    const QString device = StartSim(proc, {"--link", link, "--log", logPath});
     QVERIFY2(device.startsWith("/dev/"), qPrintable(device));
     QCOMPARE(QFileInfo(link).symLinkTarget(), device);
 
     // The tool connects, disconnects and connects again through the link.
     for (int round = 0; round < 2; ++round) {
         QSerialPort port;
-        port.setPortName(link);
-        port.setBaudRate(38400);
-        port.setDataBits(QSerialPort::Data8);
-        port.setParity(QSerialPort::NoParity);
-        port.setStopBits(QSerialPort::OneStop);
-        port.setFlowControl(QSerialPort::HardwareControl);
-        QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+        QVERIFY2(OpenPort(port, link), qPrintable(port.errorString()));
         port.clear();
         port.write("!:\r\n");
         QCOMPARE(ReadReply(port, "\r\n"), QByteArray("R\r\n"));
@@ -84,9 +94,24 @@ void TestSimProcess::refusesToReplaceRegularFile() {
     QProcess proc;
     proc.start(QStringLiteral(QX742_SIM_EXE), {"--link", path});
     QVERIFY(proc.waitForFinished(kStartMs));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 2);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("mine"));
+}
+
+void TestSimProcess::dropsConnectionAfterBytes() {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("qx742");
+    QProcess proc;
+    QVERIFY(StartSim(proc, {"--link", link, "--fault-drop", "5"}).startsWith("/dev/"));
+    QSerialPort port;
+    QVERIFY2(OpenPort(port, link), qPrintable(port.errorString()));
+    port.write("!:\r\n");
+    QCOMPARE(ReadReply(port, "R"), QByteArray("R"));  // the fifth byte, then the line is gone
+    QVERIFY(proc.waitForFinished(kStartMs));
+    QCOMPARE(proc.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestSimProcess)
