@@ -1,0 +1,89 @@
+#include "parameters/CMEMSWGrid.h"
+
+#include <QIODevice>
+#include <QRegularExpression>
+
+#include "device/CQX742.h"
+#include "parameters/MEMSWTable.h"
+#include "platform/AppError.h"
+#include "platform/GridControl.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+const char kLineEnd[] = "\r\n";
+constexpr int kDeviceIOError = 57;  // the file did not take all that was written
+
+}  // namespace
+
+void CMEMSWGrid::Initialize(GridControl* vGrid) {
+    mGrid = vGrid;
+}
+
+GridControl& CMEMSWGrid::Grid() const {
+    if (!mGrid) throw AppError(ErrNo::ObjectNotSet);
+    return *mGrid;
+}
+
+void CMEMSWGrid::DisplayMEMSW(const CQX742& vDevice) {
+    GridControl& grid = Grid();
+    grid.SetRedraw(false);
+    grid.Clear();
+    grid.SetRows(vDevice.MEMSWCount() + 1);
+    grid.SetCols(kColCount);
+    grid.SetFixedRows(1);
+    grid.SetFixedCols(2);
+    grid.SetTextMatrix(0, kColNumber, QStringLiteral("番号"));
+    grid.SetTextMatrix(0, kColName, QStringLiteral("項目名"));
+    grid.SetTextMatrix(0, kColValue, QStringLiteral("値"));
+    for (int r = 1; r < grid.Rows(); ++r) {
+        grid.SetTextMatrix(r, kColNumber, QString::number(r));
+        grid.SetTextMatrix(r, kColName, vDevice.MEMSWName(r));
+        grid.SetTextMatrix(r, kColValue, vDevice.MEMSW(r - 1));
+    }
+    grid.SetColWidth(kColNumber, kNumberWidth);
+    grid.SetColWidth(kColName, kNameWidth);
+    grid.SetColWidth(kColValue, kValueWidth);
+    grid.SetColAlignment(kColNumber, Qt::AlignCenter);
+    grid.SetColAlignment(kColName, Qt::AlignLeft | Qt::AlignVCenter);
+    // The program page may have aligned this column its own way.
+    grid.SetColAlignment(kColValue, Qt::Alignment());
+    grid.SetRedraw(true);
+    grid.SetRow(grid.TopRow());
+}
+
+void CMEMSWGrid::UpdateMEMSW(CQX742& vDevice) {
+    GridControl& grid = Grid();
+    for (int r = 1; r < grid.Rows(); ++r)
+        vDevice.MEMSW(r - 1, grid.TextMatrix(r, kColValue));
+}
+
+void CMEMSWGrid::DisplayDefaultValues() {
+    GridControl& grid = Grid();
+    grid.SetRedraw(false);
+    for (int r = 1; r <= MEMSWTable::kCount; ++r)
+        grid.SetTextMatrix(r, kColValue, MEMSWTable::DefaultValue(r));
+    grid.SetRedraw(true);
+}
+
+void CMEMSWGrid::SaveToFile(QIODevice& vFile) {
+    GridControl& grid = Grid();
+    QByteArray bytes;
+    for (int r = 1; r < grid.Rows(); ++r)
+        bytes += TextCodec::ToCp932(grid.TextMatrix(r, kColValue)) + kLineEnd;
+    if (vFile.write(bytes) != bytes.size()) throw AppError(kDeviceIOError, vFile.errorString());
+}
+
+bool CMEMSWGrid::LoadFromFile(QIODevice& vFile) {
+    GridControl& grid = Grid();
+    const QString text = TextCodec::FromCp932(vFile.readAll());
+    if (text.isEmpty()) return true;
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(lineEnd);
+    // The line end of the last line does not start another line.
+    if (lines.last().isEmpty()) lines.removeLast();
+    const int rows = grid.Rows() - 1;
+    for (int i = 0; i < lines.size() && i < rows; ++i)
+        grid.SetTextMatrix(i + 1, kColValue, lines.at(i));
+    return lines.size() <= rows;
+}
