@@ -178,6 +178,7 @@ int64_t SimController::NextDueMs() const {
         if (a.moving) consider(static_cast<double>(a.startMs) + a.profile.DurationMs());
     }
     if (running_ && !paused_) consider(static_cast<double>(runSinceMs_ + runLeftMs_));
+    if (initPending_) consider(static_cast<double>(initBusyUntil_));
     if (mode_ == Mode::Firmware) {
         consider(
             static_cast<double>(romLastMs_ >= 0 ? romLastMs_ + kRomIdleEndMs : romStartMs_ + kRomNoDataMs));
@@ -361,6 +362,11 @@ void SimController::FinishBlock(Mode kind, int64_t t) {
 
 void SimController::Advance(int64_t t) {
     UpdateAxes(t);
+    if (initPending_ && t >= initBusyUntil_) {
+        initPending_ = false;
+        params_ = DefaultParameters();
+        Note("parameters reset to defaults");
+    }
     if (running_ && !paused_ && t >= runSinceMs_ + runLeftMs_) {
         const int64_t end = runSinceMs_ + runLeftMs_;
         running_ = false;
@@ -510,9 +516,9 @@ void SimController::Execute(const std::string& cmd, int64_t t) {
         blockTarget_ = -1;
         blockLimit_ = kMaxParameterBlock;
     } else if (cmd == "F:MI") {
-        params_ = DefaultParameters();
         initBusyUntil_ = t + kInitBusyMs;
-        Note("parameters reset to defaults");
+        initPending_ = true;
+        Note("initialising parameters");
     } else if (starts("F:M") && cmd.size() > 4 && cmd.back() == 'D') {
         mode_ = Mode::ParameterValue;
         blockTarget_ = ParseNumber(cmd.substr(3, cmd.size() - 4), kParameterCount);
@@ -657,6 +663,7 @@ void SimController::CmdCardSize(int64_t t) {
 void SimController::CmdCardSend(int64_t t) {
     if (opt_.cardPath.empty()) return Refuse("F:PCU", "no card");
     if (cardActive_) return Refuse("F:PCU", "card transfer running");
+    if (opt_.faults.silent) return Note("silent, card data not sent");
     card_.close();
     card_.clear();
     card_.open(opt_.cardPath, std::ios::binary);

@@ -155,6 +155,7 @@ private:
     std::array<std::string, kHolders> holders_;
     int64_t storeBusyUntil_ = 0;
     int64_t initBusyUntil_ = 0;
+    bool initPending_ = false;  // "F:MI" restores the defaults when its busy time ends
     std::vector<std::string> params_;
 
     bool runMode_ = false;

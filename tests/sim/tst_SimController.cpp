@@ -331,6 +331,7 @@ void TestSimController::parameterBlockRoundTrip() {
     // Initialising takes a while and restores the defaults.
     rig.Cmd("F:MI");
     QCOMPARE(rig.Status(), 'B');
+    QVERIFY(rig.sim.Parameters()[1] == "LO");  // not yet
     rig.Wait(kInitBusyMs);
     QCOMPARE(rig.Status(), 'R');
     QCOMPARE(rig.sim.Parameters(), DefaultParameters());
