@@ -14,7 +14,7 @@ namespace {
 constexpr int kTwipsPerInch = 1440;
 
 [[noreturn]] void OutOfRange() {
-    throw AppError(ErrNo::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    throw AppError(ErrNo::SubscriptOutOfRange);
 }
 }  // namespace
 
@@ -129,21 +129,18 @@ void GridModel::ClearCells() {
     if (!mHeld) CellsChanged(0, mRows - 1);
 }
 
-void GridModel::MoveRow(int from, int to) {
-    if (from < 0 || from >= mRows || to < 0 || to >= mRows) OutOfRange();
-    if (from == to) return;
-    const auto first = static_cast<std::ptrdiff_t>(At(std::min(from, to), 0));
-    const auto last = static_cast<std::ptrdiff_t>(At(std::max(from, to) + 1, 0));
-    const auto cols = static_cast<std::ptrdiff_t>(mCols);
-    if (from > to) {
-        // The row at the end of the range comes first.
-        std::rotate(mText.begin() + first, mText.begin() + last - cols, mText.begin() + last);
-        std::rotate(mColor.begin() + first, mColor.begin() + last - cols, mColor.begin() + last);
-    } else {
-        std::rotate(mText.begin() + first, mText.begin() + first + cols, mText.begin() + last);
-        std::rotate(mColor.begin() + first, mColor.begin() + first + cols, mColor.begin() + last);
-    }
-    if (!mHeld) CellsChanged(std::min(from, to), std::max(from, to));
+void GridModel::MoveRows(int from, int count, int to) {
+    if (count < 0 || from < 0 || to < 0 || from + count > mRows || to + count > mRows) OutOfRange();
+    if (from == to || count == 0) return;
+    const int top = std::min(from, to);
+    const int end = std::max(from, to) + count;  // one past the last row touched
+    const auto first = static_cast<std::ptrdiff_t>(At(top, 0));
+    const auto last = static_cast<std::ptrdiff_t>(At(end, 0));
+    // Moving up: the block goes to the front of the range; moving down: the rows it passes do.
+    const auto middle = static_cast<std::ptrdiff_t>(At(from > to ? from : from + count, 0));
+    std::rotate(mText.begin() + first, mText.begin() + middle, mText.begin() + last);
+    std::rotate(mColor.begin() + first, mColor.begin() + middle, mColor.begin() + last);
+    if (!mHeld) CellsChanged(top, end - 1);
 }
 
 void GridModel::SetColAlignment(int col, Qt::Alignment alignment) {

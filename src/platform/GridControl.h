@@ -52,7 +52,9 @@ public:
     // Empties every cell's text and colour.
     void ClearCells();
     // Moves row `from` to position `to`; the rows between shift by one.
-    void MoveRow(int from, int to);
+    void MoveRow(int from, int to) { MoveRows(from, 1, to); }
+    // Moves `count` rows starting at `from` so that they start at `to`; the rows between shift.
+    void MoveRows(int from, int count, int to);
     void SetColAlignment(int col, Qt::Alignment alignment);
     Qt::Alignment ColAlignment(int col) const;
 
@@ -104,6 +106,8 @@ public:
     int Col() const { return mCol; }
     void SetRow(int row);
     void SetCol(int col);
+    // Both at once: one LeaveCell/EnterCell pair.
+    void SetRowCol(int row, int col) { MoveCurrent(row, col); }
     int RowSel() const { return mRowSel; }
     int ColSel() const { return mColSel; }
     void SetRowSel(int row);
@@ -132,6 +136,7 @@ public:
 
     // Moves row `from` to position `to`; the current cell keeps its row number.
     void MoveRow(int from, int to) { mModel->MoveRow(from, to); }
+    void MoveRows(int from, int count, int to) { mModel->MoveRows(from, count, to); }
 
     // The selection in clipboard form: cells separated by TAB, rows by CR. Setting it fills the
     // selection from its top left cell; cells the text does not reach keep their texts.

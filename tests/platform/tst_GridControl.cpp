@@ -103,6 +103,10 @@ void TestGridControl::moveRowShiftsTextsAndColoursButNotCurrentRow() {
     g.MoveRow(1, 4);  // down
     QCOMPARE(Column(g, 0), (QStringList{"0,0", "5,0", "2,0", "3,0", "1,0", "4,0"}));
     QCOMPARE(g.Model()->BackColor(2, 1), kGrey);
+    g.MoveRows(4, 2, 1);  // a block of two up
+    QCOMPARE(Column(g, 0), (QStringList{"0,0", "1,0", "4,0", "5,0", "2,0", "3,0"}));
+    g.MoveRows(1, 2, 3);  // and down again
+    QCOMPARE(Column(g, 0), (QStringList{"0,0", "5,0", "2,0", "1,0", "4,0", "3,0"}));
 }
 
 void TestGridControl::resizeKeepsTextsAndClampsCurrentCell() {

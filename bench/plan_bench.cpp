@@ -1,0 +1,147 @@
+// Program grid benchmarks: showing and reading back a 100,000-line program.
+// Prints one line per figure: name, measured, reference, ratio, goal.
+//   plan_bench            all figures; the memory figure comes from a fresh copy of itself
+//   plan_bench --memory   peak memory only
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/GridControl.h"
+#include "programs/CPlanGrid.h"
+
+namespace {
+constexpr int kLines = 100000;
+constexpr int kRepeats = 5;
+constexpr double kTimeGoal = 3.0;
+constexpr double kMemoryGoalMb = 100.0;
+
+// About 3 MB of varied program lines.
+QString MakeProgram() {
+    static const char* const kBodies[] = {
+        "G01,%1.125,-%2.5,3.25,,1,1500,0.5",
+        "G00,%1,%2,,,,,",
+        "G02,%1.5,%2,,I1.5J-2,,800,",
+        "LA1,%1,,,,2,,1.25",
+        "M03,,,,,1,,2",
+        "G04,,,,,,,0.75",
+        "PR,%1.75,%2.25,,,,,1",
+        "G90,,,,,,,",
+        "#,%1,%2,%1.5,,,,",
+    };
+    QString text;
+    text.reserve(kLines * 34);
+    for (int i = 1; i <= kLines; ++i) {
+        const QString body = QString::fromLatin1(kBodies[i % 9]).arg(i % 997).arg(i % 331);
+        text += QString::number(i);
+        text += QLatin1Char(',');
+        text += body;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+// The bare reference: the text cut into lines and fields, nothing else.
+qsizetype BareSplit(const QString& text) {
+    std::vector<QStringList> rows;
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    rows.reserve(lines.size());
+    for (const QString& line : lines)
+        rows.push_back(line.split(QLatin1Char(',')));
+    return static_cast<qsizetype>(rows.size());
+}
+
+template <typename F>
+double MedianMs(F&& f) {
+    std::vector<double> ms;
+    for (int i = 0; i < kRepeats; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+void PrintRatio(const char* name, double ms, double refMs) {
+    const double ratio = ms / refMs;
+    std::printf("%-13s %6.0f ms  vs split %4.0f ms  ratio %.2f  goal <= %.0f%s\n", name, ms, refMs, ratio,
+                kTimeGoal, ratio <= kTimeGoal ? "" : "  MISSED");
+}
+
+double StatusMb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+struct Shown {
+    GridControl grid;
+    CPlanGrid plan;
+    Shown() {
+        grid.resize(900, 600);
+        grid.show();
+        QApplication::processEvents();
+        plan.Initialize(&grid);
+    }
+};
+
+int Timing() {
+    const QString text = MakeProgram();
+    std::printf("program: %d lines, %.1f MB as text\n", kLines, text.size() / 1e6);
+    Shown s;
+    qsizetype sink = 0;
+    const double split = MedianMs([&] { sink += BareSplit(text); });
+    const double display = MedianMs([&] {
+        s.plan.DisplayPlanData(text);
+        QApplication::processEvents();  // the first paint of what is on screen
+    });
+    QString back;
+    const double getText = MedianMs([&] { back = s.plan.GetPlanString(); });
+    if (back != text || sink <= 0) {
+        std::printf("plan_text: the text read back differs from the one shown\n");
+        return 1;
+    }
+    PrintRatio("plan_display", display, split);
+    PrintRatio("plan_text", getText, split);
+    return 0;
+}
+
+int Memory() {
+    Shown s;
+    const double idle = StatusMb("VmRSS:");
+    const QString text = MakeProgram();
+    s.plan.DisplayPlanData(text);
+    QApplication::processEvents();
+    const double peak = StatusMb("VmHWM:");
+    if (idle < 0 || peak < 0) {
+        std::printf("plan_memory   not measured (no /proc/self/status)\n");
+        return 0;
+    }
+    const double above = peak - idle;
+    std::printf("plan_memory   %6.1f MB above idle  vs idle %.1f MB  ratio %.2f of goal  goal <= %.0f MB%s\n",
+                above, idle, above / kMemoryGoalMb, kMemoryGoalMb, above <= kMemoryGoalMb ? "" : "  MISSED");
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--memory"))) return Memory();
+    const int rc = Timing();
+    std::fflush(stdout);
+    // The peak is measured where no timing run has raised it first.
+    QProcess fresh;
+    fresh.setProcessChannelMode(QProcess::ForwardedChannels);
+    fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory")});
+    if (!fresh.waitForFinished(-1) || fresh.exitCode() != 0) return 1;
+    return rc;
+}

@@ -1,0 +1,393 @@
+#include "programs/CPlanGrid.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "platform/AppError.h"
+#include "platform/Dialogs.h"
+#include "platform/GridControl.h"
+#include "platform/TextCodec.h"
+#include "programs/CTranslator742.h"
+
+namespace {
+constexpr int kCols = CTranslator742::kPlanCols;
+constexpr int kLastCol = kCols - 1;
+constexpr int kMinRowsShown = 2;      // the heading and at least one line
+constexpr int kFileHeadingChars = 8;  // "[Plan]" and CR LF, dropped unseen when loading
+
+// Column widths in twips; column 8 keeps the grid's default.
+constexpr int kColWidths[] = {500, 1500, 1100, 1100, 1100, 1100, 800, 800};
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+const QString kMsgArcAxes = QStringLiteral("円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。");
+const QString kMsgArcRadius = QStringLiteral("円弧補間には半径もしくは中心座標の指定が必要です。");
+const QString kMsgArcCenter = QStringLiteral("中心座標の軸指定と駆動軸指定が一致していません。");
+const QString kJumpPrompt = QStringLiteral("先頭行に表示する行番号を入力してください。");
+const QString kJumpTitle = QStringLiteral("指定行へ");
+
+// Painting off for the life of the guard; back to what it was afterwards, failure or not.
+class RedrawOff {
+public:
+    explicit RedrawOff(GridControl& g) : mGrid(g), mWas(g.Redraw()) { g.SetRedraw(false); }
+    ~RedrawOff() { mGrid.SetRedraw(mWas); }
+    RedrawOff(const RedrawOff&) = delete;
+    RedrawOff& operator=(const RedrawOff&) = delete;
+
+private:
+    GridControl& mGrid;
+    bool mWas;
+};
+
+QString ClipboardText() {
+    const QClipboard* cb = QGuiApplication::clipboard();
+    return cb ? cb->text() : QString();
+}
+
+// Round half to even, as the line numbers and jump targets have always been rounded.
+double RoundToInteger(double v) {
+    return std::nearbyint(v);
+}
+}  // namespace
+
+const QColor& CPlanGrid::EnabledColor() {
+    static const QColor c(0xFF, 0xFF, 0xFF);
+    return c;
+}
+
+const QColor& CPlanGrid::DisabledColor() {
+    static const QColor c(0xC0, 0xC0, 0xC0);
+    return c;
+}
+
+void CPlanGrid::Initialize(GridControl* vGrid) {
+    mGrid = vGrid;
+}
+
+GridControl& CPlanGrid::BoundGrid() const {
+    if (!mGrid) throw AppError(ErrNo::ObjectNotSet);
+    return *mGrid;
+}
+
+void CPlanGrid::DisplayPlanData(const QString& vData) {
+    CTranslator742 t;
+    t.SetPlanString(vData.isEmpty() ? mPlanString : vData);
+    DisplayTranslatedPlan(t);
+    RenumberRows();
+    SetGridInputArea();
+}
+
+void CPlanGrid::WriteHeadingsAndWidths() {
+    GridControl& g = BoundGrid();
+    for (int c = 0; c < kCols; ++c)
+        g.SetTextMatrix(0, c, CTranslator742::PlanColName(c));
+    for (int c = 0; c < static_cast<int>(std::size(kColWidths)); ++c)
+        g.SetColWidth(c, kColWidths[c]);
+}
+
+void CPlanGrid::DisplayTranslatedPlan(const CTranslator742& t) {
+    GridControl& g = BoundGrid();
+    RedrawOff off(g);
+    g.Clear();
+    g.SetRows(std::max(t.GetPlanRows() + 1, kMinRowsShown));
+    g.SetCols(t.GetPlanCols());
+    g.SetFixedRows(1);
+    g.SetFixedCols(0);
+    const int rows = t.GetPlanRows();
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            g.SetTextMatrix(r, c, t.GetPlanData(r - 1, c));
+    WriteHeadingsAndWidths();
+}
+
+void CPlanGrid::DisplayBlankPlan(int vRowCount) {
+    GridControl& g = BoundGrid();
+    RedrawOff off(g);
+    g.Clear();
+    g.SetRows(std::max(vRowCount, 0) + 1);
+    g.SetCols(kCols);
+    g.SetFixedCols(0);
+    WriteHeadingsAndWidths();
+    for (int r = 1; r < g.Rows(); ++r)
+        g.SetTextMatrix(r, 0, QString::number(r));
+}
+
+void CPlanGrid::UpdatePlanData() {
+    mPlanString = GetPlanString();
+}
+
+void CPlanGrid::RenumberRows() {
+    GridControl& g = BoundGrid();
+    RedrawOff off(g);
+    const int rows = g.Rows();
+    for (int r = 1; r < rows; ++r)
+        g.SetTextMatrix(r, 0, QString::number(r));
+}
+
+QString CPlanGrid::GetPlanString() const {
+    const GridControl& g = BoundGrid();
+    const GridModel& m = *g.Model();
+    const int rows = m.Rows();
+    QString out;
+    int r = 1;
+    for (; r < rows; ++r) {
+        if (m.Text(r, 0).isEmpty()) break;
+        for (int c = 0; c < kCols; ++c) {
+            if (c) out += QLatin1Char(',');
+            out += m.Text(r, c);
+        }
+        out += kCrLf;
+    }
+    // One line end for every row from the stop on, so the text keeps the grid's row count.
+    for (; r < rows; ++r)
+        out += kCrLf;
+    return out;
+}
+
+bool CPlanGrid::SaveToFile(QIODevice& vFile) const {
+    const GridModel& m = *BoundGrid().Model();
+    QString text;
+    for (int r = 1; r < m.Rows() && !m.Text(r, 0).isEmpty(); ++r) {
+        for (int c = 0; c < kCols; ++c) {
+            if (c) text += QLatin1Char(',');
+            text += m.Text(r, c);
+        }
+        text += kCrLf;
+    }
+    const QByteArray bytes = TextCodec::ToCp932(text);
+    if (vFile.write(bytes) != bytes.size())
+        throw AppError(ErrNo::PathNotFound,
+                       ErrNo::Description(ErrNo::PathNotFound) + QLatin1Char(' ') + vFile.errorString());
+    return true;
+}
+
+bool CPlanGrid::LoadFromFile(const QString& vFile) {
+    QFile f(vFile);
+    if (!f.open(QIODevice::ReadOnly)) throw AppError(ErrNo::FileNotFound);
+    const QByteArray bytes = f.readAll();
+    f.close();
+    DisplayPlanData(TextCodec::FromCp932(bytes).mid(kFileHeadingChars));
+    return true;
+}
+
+void CPlanGrid::SetGridInputAreaRow() {
+    GridControl& g = BoundGrid();
+    GridModel& m = *g.Model();
+    const int r = g.Row();
+    const QString code = PlanCode::Normalize(m.Text(r, PlanCode::Code));
+    for (int c = PlanCode::X; c <= PlanCode::Wait; ++c) {
+        if (m.BackColor(r, c) != EnabledColor()) m.SetBackColor(r, c, EnabledColor());
+    }
+    for (int c = PlanCode::X; c <= PlanCode::Wait; ++c) {
+        if (PlanCode::UsesColumn(code, c)) continue;
+        m.SetBackColor(r, c, DisabledColor());
+        m.SetText(r, c, QString());
+    }
+    g.SetCol(PlanCode::Code);
+}
+
+void CPlanGrid::SetGridInputArea() {
+    GridControl& g = BoundGrid();
+    g.HideGrid();
+    try {
+        const int rows = g.Rows();
+        for (int r = g.TopRow(); r < rows; ++r) {
+            g.SetRowCol(r, PlanCode::Code);
+            SetGridInputAreaRow();
+            // The first row below the screen is coloured too, then the pass ends.
+            if (!g.RowIsVisible(r)) break;
+        }
+    } catch (...) {
+        g.ShowGrid();
+        throw;
+    }
+    g.ShowGrid();
+}
+
+bool CPlanGrid::IsNumber(const QString& text) {
+    static const QRegularExpression kNumber(
+        QStringLiteral("^[ \\t]*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?[ \\t]*$"));
+    return !text.isEmpty() && kNumber.match(text).hasMatch();
+}
+
+int CPlanGrid::GetArcCenterAxes(const QString& vCenter) {
+    static const QChar kLetters[] = {QLatin1Char('I'), QLatin1Char('J'), QLatin1Char('K')};
+    int mask = 0;
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype at = vCenter.indexOf(kLetters[i]);
+        if (at < 0) continue;
+        if (at + 1 >= vCenter.size()) return 0;
+        const QChar next = vCenter.at(at + 1);
+        const bool digit = next >= QLatin1Char('0') && next <= QLatin1Char('9');
+        if (!digit && next != QLatin1Char('-') && next != QLatin1Char('.')) return 0;
+        mask |= 1 << i;
+    }
+    return mask;
+}
+
+bool CPlanGrid::IsErrRow(int iRow, int& iErrCol, QString& sErrMsg) const {
+    const GridModel& m = *BoundGrid().Model();
+    const QString code = PlanCode::Normalize(m.Text(iRow, PlanCode::Code));
+    if (code != QLatin1String("G02") && code != QLatin1String("G03")) return false;
+    int axes = 0;
+    int held = 0;
+    for (int c = PlanCode::X; c <= PlanCode::Z; ++c) {
+        if (!IsNumber(m.Text(iRow, c))) continue;
+        ++axes;
+        held |= 1 << (c - PlanCode::X);
+    }
+    if (axes != 2) {
+        iErrCol = PlanCode::X;
+        sErrMsg = kMsgArcAxes;
+        return true;
+    }
+    const QString r = m.Text(iRow, PlanCode::R);
+    if (r.isEmpty()) {
+        iErrCol = PlanCode::R;
+        sErrMsg = kMsgArcRadius;
+        return true;
+    }
+    if (IsNumber(r)) return false;
+    const int named = GetArcCenterAxes(r);
+    if (named & ~held) {
+        iErrCol = PlanCode::R;
+        sErrMsg = kMsgArcCenter;
+        return true;
+    }
+    return false;
+}
+
+int CPlanGrid::CountClipboardLines() {
+    const QString t = ClipboardText();
+    if (t.isEmpty()) return 0;
+    int n = static_cast<int>(t.count(QLatin1Char('\r')));
+    if (t.lastIndexOf(QLatin1Char('\r')) < t.size() - 1) ++n;
+    return n;
+}
+
+void CPlanGrid::CopyCurrentRow() {
+    GridControl& g = BoundGrid();
+    const int row = g.Row();
+    g.SetRowCol(row, 0);
+    g.SetRowSel(row);
+    g.SetColSel(g.Cols() - 1);
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (!cb) return;
+    cb->clear();
+    cb->setText(g.Clip());
+}
+
+void CPlanGrid::PasteRows(int k) {
+    if (k <= 0) return;
+    GridControl& g = BoundGrid();
+    const int row = g.Row();
+    g.SetRowCol(row, 0);
+    g.SetRowSel(row + k - 1);
+    g.SetColSel(kLastCol);
+    g.SetClip(ClipboardText());
+}
+
+void CPlanGrid::DoCommand(int vCommand) {
+    GridControl& g = BoundGrid();
+    RedrawOff off(g);
+    switch (vCommand) {
+        case CmdAddRow:
+            g.SetRows(g.Rows() + 1);
+            g.SetRow(g.Rows() - 1);
+            break;
+        case CmdInsertRow:
+            g.SetRows(g.Rows() + 1);
+            g.MoveRow(g.Rows() - 1, g.Row());
+            break;
+        case CmdCutRow:
+            CopyCurrentRow();
+            g.MoveRow(g.Row(), g.Rows() - 1);
+            g.SetRows(g.Rows() - 1);
+            break;
+        case CmdDeleteAll:
+            g.SetRows(kMinRowsShown);
+            g.SetRow(1);
+            g.Clear();
+            WriteHeadingsAndWidths();
+            g.SetTextMatrix(1, 0, QStringLiteral("1"));
+            break;
+        case CmdCopyRow:
+            CopyCurrentRow();
+            break;
+        case CmdPasteRow: {
+            const int k = CountClipboardLines();
+            const int need = g.Row() + k - g.Rows();
+            if (need > 0) g.SetRows(g.Rows() + need);
+            PasteRows(k);
+            break;
+        }
+        case CmdInsertPaste: {
+            const int k = CountClipboardLines();
+            if (k > 0) {
+                // k empty rows at the end, moved as one block to the current position.
+                g.SetRows(g.Rows() + k);
+                g.MoveRows(g.Rows() - k, k, g.Row());
+                PasteRows(k);
+            }
+            break;
+        }
+        case CmdRenumber:
+            break;
+        case CmdJump: {
+            QString answer;
+            if (!Dlg::InputBox(kJumpPrompt, kJumpTitle, QStringLiteral("1"), &answer)) break;
+            if (answer.isEmpty() || !IsNumber(answer)) break;
+            const int rows = g.Rows();
+            // Compared as a real first: a huge answer means the last line, not an overflow.
+            const double wanted = RoundToInteger(answer.trimmed().toDouble());
+            const int j = wanted > rows ? rows - 1 : static_cast<int>(std::max(wanted, -1.0));
+            if (j > 0 && j < rows) g.SetTopRow(j);
+            break;
+        }
+        default:
+            break;
+    }
+    switch (vCommand) {
+        case CmdAddRow:
+        case CmdInsertRow:
+        case CmdCutRow:
+        case CmdPasteRow:
+        case CmdInsertPaste:
+        case CmdRenumber:
+            RenumberRows();
+            break;
+        default:
+            break;
+    }
+}
+
+QString CPlanGrid::FormatCoord(double value) {
+    if (value == 0) value = 0;  // no "-0"
+    return QString::number(value, 'g', 15);
+}
+
+void CPlanGrid::SetXYZCoord(double x, double y, double z) {
+    if (!mGrid || mGrid->Row() <= 0) return;
+    GridControl& g = *mGrid;
+    const int row = g.Row();
+    g.SetTextMatrix(row, PlanCode::X, FormatCoord(x));
+    g.SetTextMatrix(row, PlanCode::Y, FormatCoord(y));
+    g.SetTextMatrix(row, PlanCode::Z, FormatCoord(z));
+    if (row < g.Rows() - 1) {
+        g.SetRow(row + 1);
+    } else {
+        g.SetRows(g.Rows() + 1);
+        g.SetRow(g.Rows() - 1);
+        const QString above = g.TextMatrix(row, PlanCode::LineNo);
+        if (IsNumber(above))
+            g.SetTextMatrix(g.Rows() - 1, PlanCode::LineNo,
+                            QString::number(RoundToInteger(above.trimmed().toDouble()) + 1, 'f', 0));
+        else
+            RenumberRows();
+    }
+    g.SetCol(PlanCode::X);
+}
