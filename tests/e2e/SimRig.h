@@ -1,0 +1,121 @@
+#pragma once
+
+// The tool's real serial stack against the simulated controller: starts qx742-sim on a
+// pseudo-terminal linked from a private folder, points COM1 at the link, and builds the resource
+// window (real serial port controls) and a controller object on COM1. The benchmarks use it too,
+// so it needs nothing of Qt Test.
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+#include "device/CQX742.h"
+#include "serial/frmResource.h"
+
+#ifndef QX742_SIM_EXE
+#error "QX742_SIM_EXE must name the simulator executable"
+#endif
+
+class SimRig {
+public:
+    static constexpr int kStartTimeoutMs = 5000;  // until the simulator has printed its device
+    static constexpr int kStopTimeoutMs = 3000;   // after SIGTERM, before it is killed
+    static constexpr int kPollMs = 20;
+
+    // extraArgs go to the simulator after --link and --log (fault flags, --baud N).
+    explicit SimRig(const QStringList& extraArgs = {}) : mArgs(extraArgs) {}
+    ~SimRig() { Stop(); }
+
+    SimRig(const SimRig&) = delete;
+    SimRig& operator=(const SimRig&) = delete;
+
+    // Starts the simulator and builds the tool's side; false with a reason in Error().
+    bool Start() {
+        if (!mDir.isValid()) return Fail(QStringLiteral("no temporary folder"));
+        mLink = mDir.filePath(QStringLiteral("ttyQX742"));
+        mLog = mDir.filePath(QStringLiteral("wire.log"));
+        mSim.setProgram(QStringLiteral(QX742_SIM_EXE));
+        mSim.setArguments(QStringList{QStringLiteral("--link"), mLink, QStringLiteral("--log"), mLog} +
+                          mArgs);
+        mSim.setProcessChannelMode(QProcess::SeparateChannels);
+        mSim.start();
+        if (!mSim.waitForStarted(kStartTimeoutMs)) return Fail(QStringLiteral("simulator did not start"));
+        // It prints the device path once the link is in place.
+        QElapsedTimer clock;
+        clock.start();
+        while (!mSim.canReadLine() && clock.elapsed() < kStartTimeoutMs) {
+            if (mSim.state() != QProcess::Running)
+                return Fail(QStringLiteral("simulator ended: ") +
+                            QString::fromLocal8Bit(mSim.readAllStandardError()));
+            mSim.waitForReadyRead(kPollMs);
+        }
+        mDevice = QString::fromLocal8Bit(mSim.readLine()).trimmed();
+        if (mDevice.isEmpty() || !QFileInfo(mLink).isSymLink())
+            return Fail(QStringLiteral("simulator printed no device"));
+        qputenv("QX742_COM1", QFile::encodeName(mLink));
+        resource = std::make_unique<frmResource>();
+        dev = std::make_unique<CQX742>();
+        dev->SetPortNumber(1);
+        return true;
+    }
+
+    // Tool side first (closes the port), then the simulator.
+    void Stop() {
+        dev.reset();
+        resource.reset();
+        if (mSim.state() != QProcess::NotRunning) {
+            mSim.terminate();
+            if (!mSim.waitForFinished(kStopTimeoutMs)) {
+                mSim.kill();
+                mSim.waitForFinished(kStopTimeoutMs);
+            }
+        }
+    }
+
+    // The simulator's transcript so far ("<" received, ">" sent, "#" notes; bytes escaped).
+    QString Transcript() const {
+        QFile f(mLog);
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        return QString::fromLatin1(f.readAll());
+    }
+
+    // Waits until the transcript holds text (the simulator logs as it goes).
+    bool WaitTranscript(const QString& text, int ms) const {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            if (Transcript().contains(text)) return true;
+            if (clock.elapsed() >= ms) return false;
+            QThread::msleep(kPollMs);
+        }
+    }
+
+    QString LinkPath() const { return mLink; }
+    QString DevicePath() const { return mDevice; }
+    QString Error() const { return mError; }
+
+    std::unique_ptr<frmResource> resource;
+    std::unique_ptr<CQX742> dev;
+
+private:
+    bool Fail(const QString& why) {
+        mError = why;
+        return false;
+    }
+
+    QStringList mArgs;
+    QTemporaryDir mDir;
+    QProcess mSim;
+    QString mLink;
+    QString mLog;
+    QString mDevice;
+    QString mError;
+};

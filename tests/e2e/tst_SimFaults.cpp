@@ -1,0 +1,139 @@
+// The connection test and status queries against a misbehaving simulated controller: silent,
+// interlocked, busy for ever, replies split byte by byte, garbage reply bodies.
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include "device/CQX742.h"
+#include "e2e/SimRig.h"
+#include "platform/AppError.h"
+#include "platform/ISerialPortControl.h"
+
+namespace {
+const QString kNoReply = QStringLiteral("QX-742から応答がありません。");
+const QString kInterlock = QStringLiteral("QX-742はインターロック状態です。");
+const QString kBusy = QStringLiteral("QX-742がBUSYです。");
+const QString kQuery = QStringLiteral("< !:<CR><LF>");
+const QString kCommResOff = QStringLiteral("# parameter 1 = OFF");
+constexpr int kTranscriptWaitMs = 2000;
+
+// A rig with short time-outs, so that waits that must run out do so quickly.
+bool StartRig(SimRig& rig) {
+    if (!rig.Start()) return false;
+    rig.dev->SetTimeOut(1);
+    rig.dev->SetStopTimeOut(1);
+    return true;
+}
+}  // namespace
+
+class tst_SimFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void connectionTest_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("queries");
+        QTest::addColumn<int>("minMs");
+
+        // Silent: both queries wait out the one-second reply time-out after the pause.
+        QTest::newRow("silent") << "--fault-silent" << false << kNoReply << 2 << 4000;
+        QTest::newRow("interlock") << "--fault-interlock" << false << kInterlock << 1 << 2000;
+        QTest::newRow("busy") << "--fault-busy" << false << kBusy << 2 << 2000;
+        QTest::newRow("split") << "--fault-split" << true << QString() << 1 << 2000;
+        // A garbage first character is neither "B" nor "I": ready as far as the test goes.
+        QTest::newRow("garbage") << "--fault-garbage" << true << QString() << 1 << 2000;
+    }
+
+    void connectionTest() {
+        QFETCH(QString, fault);
+        QFETCH(bool, connected);
+        QFETCH(QString, message);
+        QFETCH(int, queries);
+        QFETCH(int, minMs);
+        SimRig rig({fault});
+        QVERIFY2(StartRig(rig), qPrintable(rig.Error()));
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(rig.dev->ConnectTest(), connected);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= minMs && took < minMs + 1500, qPrintable(QString::number(took)));
+        QCOMPARE(rig.dev->Enabled(), connected);
+        QCOMPARE(rig.dev->ErrMsg(), message);
+
+        if (connected) {
+            QVERIFY2(rig.WaitTranscript(kCommResOff, kTranscriptWaitMs), qPrintable(rig.Transcript()));
+        } else {
+            // The failed test leaves the port open and writes nothing more.
+            QVERIFY(rig.dev->COMObj()->PortOpen());
+            QVERIFY(!rig.Transcript().contains(QStringLiteral("F:M1D")));
+        }
+        QCOMPARE(rig.Transcript().count(kQuery), queries);
+    }
+
+    void interlockRefusesEverythingButTheStatus() {
+        SimRig rig({QStringLiteral("--fault-interlock")});
+        QVERIFY2(StartRig(rig), qPrintable(rig.Error()));
+        QVERIFY(!rig.dev->ConnectTest());
+
+        QCOMPARE(rig.dev->IsBusyEx(), 2);
+        QVERIFY(!rig.dev->IsBusy());
+        // Not connected: no motion is written and no wait starts.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!rig.dev->Move(100, 0, 0));
+        QVERIFY(!rig.dev->WaitNotBusy());
+        QVERIFY(!rig.dev->DriveStop(false));
+        QVERIFY(clock.elapsed() < 500);
+        const QString log = rig.Transcript();
+        QVERIFY2(!log.contains(QStringLiteral("M:W")) && !log.contains(QStringLiteral("L:W")),
+                 qPrintable(log));
+    }
+
+    // Every reply arrives a byte at a time; the reply time-out restarts with each arrival.
+    void splitRepliesStillWork() {
+        SimRig rig({QStringLiteral("--fault-split")});
+        QVERIFY2(StartRig(rig), qPrintable(rig.Error()));
+        QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg()));
+
+        rig.dev->SetStopTimeOut(5);
+        QVERIFY(rig.dev->Move(1500, 0, -30));
+        QVERIFY(!rig.dev->IsBusy());
+        int p1 = 0, p2 = 0, p3 = 0;
+        QVERIFY(rig.dev->GetPosition(p1, p2, p3));
+        QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({1500, 0, -30}));
+        QCOMPARE(rig.dev->GetFirmwareVerion(), QStringLiteral("QX-742 SIMULATOR Ver1.00"));
+    }
+
+    void garbageStatusIsNeitherBusyNorReady() {
+        SimRig rig({QStringLiteral("--fault-garbage")});
+        QVERIFY2(StartRig(rig), qPrintable(rig.Error()));
+        QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg()));
+
+        QCOMPARE(rig.dev->IsBusyEx(), 0);
+        QVERIFY(!rig.dev->IsBusy());
+        // Only a reply beginning with "R" ends the wait: it polls until StopTimeOut.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!rig.dev->WaitNotBusy());
+        QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 2500,
+                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!rig.dev->Move(10, 0, 0));
+
+        // A position line of the right length whose fields are not numbers passes its failure
+        // on to the caller, and the outputs stay as they were.
+        int p1 = 7, p2 = 8, p3 = 9;
+        try {
+            rig.dev->GetPosition(p1, p2, p3);
+            QFAIL("a garbage position line was accepted");
+        } catch (const AppError& e) {
+            QCOMPARE(e.Number(), ErrNo::TypeMismatch);
+        }
+        QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({7, 8, 9}));
+    }
+};
+
+QTEST_MAIN(tst_SimFaults)
+#include "tst_SimFaults.moc"
