@@ -117,6 +117,7 @@ std::string EscapeForLog(const std::string& bytes) {
 SimController::SimController(ISimClock& clock, SimOptions options)
     : clock_(clock), opt_(std::move(options)), params_(DefaultParameters()) {
     if (opt_.baud > 0) byteMs_ = 10.0 * 1000.0 / opt_.baud;
+    dropped_ = opt_.faults.dropAfter == 0;
 }
 
 // ---- line ----
@@ -173,7 +174,7 @@ int64_t SimController::NextDueMs() const {
     };
     if (!in_.empty()) consider(in_.front().dueMs);
     if (!out_.empty()) consider(out_.front().dueMs);
-    if (cardActive_) consider(static_cast<double>(clock_.NowMs()));
+    if (cardActive_ && out_.size() < kCardChunk) consider(static_cast<double>(clock_.NowMs()));
     for (const Axis& a : axes_) {
         if (a.moving) consider(static_cast<double>(a.startMs) + a.profile.DurationMs());
     }

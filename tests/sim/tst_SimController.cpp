@@ -478,6 +478,13 @@ void TestSimController::baudPacing() {
     rig.Send("F:MU\r\n");
     const std::string block = rig.Wait(100);
     QVERIFY(block.size() > 80 && block.size() < 100);
+    // Paced card data waiting for the line leaves nothing due before its next byte (no spinning).
+    QTemporaryDir dir;
+    options.cardPath = MakeCard(dir, 20000);
+    Rig card(options);
+    card.Cmd("F:PCU");
+    QCOMPARE(card.Wait(100).size(), size_t(89));  // 100 ms less the 7 characters of the command
+    QVERIFY(card.sim.NextDueMs() > card.clock.NowMs());
 }
 
 void TestSimController::transcript() {
