@@ -23,23 +23,24 @@ constexpr double kMemoryGoalMb = 100.0;
 // About 3 MB of varied program lines.
 QString MakeProgram() {
     static const char* const kBodies[] = {
-        "G01,%1.125,-%2.5,3.25,,1,1500,0.5",
-        "G00,%1,%2,,,,,",
-        "G02,%1.5,%2,,I1.5J-2,,800,",
-        "LA1,%1,,,,2,,1.25",
-        "M03,,,,,1,,2",
-        "G04,,,,,,,0.75",
-        "PR,%1.75,%2.25,,,,,1",
+        "G01,%d.125,-%d.5,3.25,,1,1500,0.5",
+        "G00,%d,%d,,,,,",
+        "G02,%d.5,%d,,I1.5J-2,,800,",
+        "LA1,%d,,,,2,,1.%d",
+        "M03,,,,,%d,,%d",
+        "G04,,,,,,,0.%d%d",
+        "PR,%d.75,%d.25,,,,,1",
         "G90,,,,,,,",
-        "#,%1,%2,%1.5,,,,",
+        "#,%d,%d,1.5,,,,",
     };
     QString text;
     text.reserve(kLines * 34);
+    char body[96];
     for (int i = 1; i <= kLines; ++i) {
-        const QString body = QString::fromLatin1(kBodies[i % 9]).arg(i % 997).arg(i % 331);
+        std::snprintf(body, sizeof body, kBodies[i % 9], i % 997, i % 331);
         text += QString::number(i);
         text += QLatin1Char(',');
-        text += body;
+        text += QLatin1String(body);
         text += QLatin1String("\r\n");
     }
     return text;
