@@ -146,7 +146,8 @@ void SimController::Tick() {
         CountDrop(1);
     }
     Advance(now);
-    FlushInLog();
+    // Received bytes are logged a command or a block at a time; a long block in parts.
+    if (inLog_.size() >= kLogFlushBytes) FlushInLog();
 }
 
 std::string SimController::TakeOutput(size_t maxBytes) {
@@ -294,6 +295,7 @@ void SimController::ConsumeByte(char c, int64_t t) {
         case Mode::ParameterBlock:
         case Mode::ParameterValue:
             if (c == kCtrlZ) {
+                FlushInLog();
                 const Mode kind = mode_;
                 mode_ = Mode::Command;
                 FinishBlock(kind, t);

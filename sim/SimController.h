@@ -32,6 +32,7 @@ constexpr int64_t kRomIdleEndMs = 1000;      // firmware data ends after this si
 constexpr int64_t kRomNoDataMs = 10000;      // an update request without data is dropped
 constexpr double kSplitGapMs = 3;            // gap between single bytes with --fault-split
 constexpr size_t kLogMaxChars = 240;         // longer transcript entries are shortened
+constexpr size_t kLogFlushBytes = 4096;      // received bytes logged at the latest after this many
 
 // Holder capacity in bytes for program numbers 1..16.
 size_t HolderCapacity(int number);
@@ -53,6 +54,8 @@ public:
     explicit SimController(ISimClock& clock, SimOptions options = {});
 
     void SetLogSink(LogSink sink) { log_ = std::move(sink); }
+    // Writes received bytes still held back for the transcript (an unfinished line).
+    void FlushTranscript() { FlushInLog(); }
 
     // Bytes arriving from the line; paced at the line rate when a baud rate is set.
     void Receive(const std::string& bytes);

@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
         if (sim.Dropped() && pending.empty()) break;
     }
 
+    sim.FlushTranscript();
     const bool dropped = sim.Dropped();
     if (dropped) {
         // Closing the master discards what the tool has not read yet: give it a moment first.

@@ -493,7 +493,11 @@ void TestSimController::transcript() {
     rig.sim.SetLogSink([&log](char dir, const std::string& text) { log.emplace_back(dir, text); });
     rig.Cmd("!:");
     rig.Cmd("ZZ:1");
-    rig.Send("F:P1D\r\n1,CM,,,,,,,\r\n" + kCtrlZ);
+    // A block written in parts is one entry, as is a command line.
+    rig.Send("F:P1D\r\n1,CM,,,,,,,\r\n", 5);
+    rig.Send(kCtrlZ, 50);  // stored once the busy time is over
+    rig.Send("!", 5);
+    rig.Send(":\r\n");
     QVERIFY(log.size() >= 5);
     QCOMPARE(log[0], std::make_pair('<', std::string("!:<CR><LF>")));
     QCOMPARE(log[1], std::make_pair('>', std::string("R<CR><LF>")));
@@ -502,8 +506,10 @@ void TestSimController::transcript() {
     QVERIFY(log[3].second.find("ZZ:1") != std::string::npos);
     bool sawBlock = false;
     for (const auto& e : log)
-        sawBlock = sawBlock || e.second.find("1,CM,,,,,,,<CR><LF><SUB>") != std::string::npos;
+        sawBlock = sawBlock || e.second == "1,CM,,,,,,,<CR><LF><SUB>";
     QVERIFY(sawBlock);
+    QCOMPARE(log.back(), std::make_pair('>', std::string("R<CR><LF>")));
+    QCOMPARE(log[log.size() - 2], std::make_pair('<', std::string("!:<CR><LF>")));
     QCOMPARE(EscapeForLog(std::string("a\x03\x08\xff\\", 5)), std::string("a<ETX><BS><xFF>\\"));
 }
 

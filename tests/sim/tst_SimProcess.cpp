@@ -60,10 +60,10 @@ void TestSimProcess::servesReconnectsAndStops() {
     QVERIFY2(device.startsWith("/dev/"), qPrintable(device));
     QCOMPARE(QFileInfo(link).symLinkTarget(), device);
 
-    // The tool connects, disconnects and connects again through the link.
-    for (int round = 0; round < 2; ++round) {
+    // The tool connects, disconnects and connects again, first on the printed path, then on the link.
+    for (const QString& name : {device, link}) {
         QSerialPort port;
-        QVERIFY2(OpenPort(port, link), qPrintable(port.errorString()));
+        QVERIFY2(OpenPort(port, name), qPrintable(port.errorString()));
         port.clear();
         port.write("!:\r\n");
         QCOMPARE(ReadReply(port, "\r\n"), QByteArray("R\r\n"));
