@@ -291,6 +291,14 @@ void CPlanGrid::PasteRows(int k) {
     g.SetClip(ClipboardText());
 }
 
+// Row commands work on program lines: with the heading current (after cutting the only line),
+// they work at line 1, so the heading never moves into the program or gets pasted over.
+int CPlanGrid::FirstLineOrCurrent() {
+    GridControl& g = BoundGrid();
+    if (g.Row() < 1 && g.Rows() > 1) g.SetRow(1);
+    return std::max(g.Row(), 1);
+}
+
 void CPlanGrid::DoCommand(int vCommand) {
     GridControl& g = BoundGrid();
     RedrawOff off(g);
@@ -301,9 +309,10 @@ void CPlanGrid::DoCommand(int vCommand) {
             break;
         case CmdInsertRow:
             g.SetRows(g.Rows() + 1);
-            g.MoveRow(g.Rows() - 1, g.Row());
+            g.MoveRow(g.Rows() - 1, FirstLineOrCurrent());
             break;
         case CmdCutRow:
+            if (g.Row() < 1) break;  // never the heading
             CopyCurrentRow();
             g.MoveRow(g.Row(), g.Rows() - 1);
             g.SetRows(g.Rows() - 1);
@@ -316,12 +325,13 @@ void CPlanGrid::DoCommand(int vCommand) {
             g.SetTextMatrix(1, 0, QStringLiteral("1"));
             break;
         case CmdCopyRow:
-            CopyCurrentRow();
+            if (g.Row() >= 1) CopyCurrentRow();
             break;
         case CmdPasteRow: {
             const int k = CountClipboardLines();
-            const int need = g.Row() + k - g.Rows();
+            const int need = std::max(g.Row(), 1) + k - g.Rows();
             if (need > 0) g.SetRows(g.Rows() + need);
+            if (k > 0) FirstLineOrCurrent();
             PasteRows(k);
             break;
         }
@@ -330,7 +340,7 @@ void CPlanGrid::DoCommand(int vCommand) {
             if (k > 0) {
                 // k empty rows at the end, moved as one block to the current position.
                 g.SetRows(g.Rows() + k);
-                g.MoveRows(g.Rows() - k, k, g.Row());
+                g.MoveRows(g.Rows() - k, k, FirstLineOrCurrent());
                 PasteRows(k);
             }
             break;

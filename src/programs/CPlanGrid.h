@@ -71,6 +71,7 @@ private:
     void WriteHeadingsAndWidths();
     void CopyCurrentRow();
     void PasteRows(int k);
+    int FirstLineOrCurrent();
 
     QPointer<GridControl> mGrid;
     QString mPlanString;

@@ -58,6 +58,8 @@ private slots:
     void rowCommands_data();
     void rowCommands();
     void cutOfTheOnlyLineLeavesHeading();
+    void rowCommandsOnTheHeadingKeepIt_data();
+    void rowCommandsOnTheHeadingKeepIt();
     void jump_data();
     void jump();
     void setXYZCoord();
@@ -340,6 +342,32 @@ void TestPlanGrid::cutOfTheOnlyLineLeavesHeading() {
     mPlan->DoCommand(CPlanGrid::CmdAddRow);
     QCOMPARE(Lines(*mGrid), QStringList{"1||"});
     QCOMPARE(mGrid->Row(), 1);
+}
+
+void TestPlanGrid::rowCommandsOnTheHeadingKeepIt_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("insert") << 1 << QStringList{"1||"};
+    QTest::newRow("cut") << 2 << QStringList();
+    QTest::newRow("paste") << 6 << QStringList{"1|P|", "2|Q|"};
+    QTest::newRow("insert-paste") << 7 << QStringList{"1|P|", "2|Q|"};
+}
+
+// After the only line was cut the heading is current; the next commands must not move it.
+void TestPlanGrid::rowCommandsOnTheHeadingKeepIt() {
+    QFETCH(int, command);
+    QFETCH(QStringList, lines);
+    mPlan->DisplayPlanData(QStringLiteral("1,G90,,,,,,,\r\n"));
+    mGrid->SetRow(1);
+    mPlan->DoCommand(CPlanGrid::CmdCutRow);
+    QCOMPARE(mGrid->Row(), 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\tP\rx\tQ"));
+    mPlan->DoCommand(command);
+    QCOMPARE(mGrid->TextMatrix(0, 0), QStringLiteral("行番号"));
+    QCOMPARE(mGrid->TextMatrix(0, 1), QStringLiteral("コード"));
+    QCOMPARE(Lines(*mGrid), lines);
+    QCOMPARE(mGrid->Rows(), lines.size() + 1);
+    QVERIFY(!mPlan->GetPlanString().contains(QStringLiteral("コード")));
 }
 
 void TestPlanGrid::jump_data() {
