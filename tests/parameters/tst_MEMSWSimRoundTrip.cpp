@@ -67,6 +67,7 @@ void tst_MEMSWSimRoundTrip::readWriteInitialise() {
 
     // Initialising waits out the controller's busy time and reads the defaults back.
     QVERIFY(dev.ConnectTest());
+    QCOMPARE(SimBlock(sim).at(0), QStringLiteral("OFF"));  // the test writes parameter 1 alone
     QVERIFY(dev.InitMEMSW());
     QCOMPARE(DeviceBlock(dev, 67), defaults);
     QCOMPARE(dev.Axes(2)->StepPerPulse(), 0.0005);
