@@ -23,6 +23,13 @@ QString SendFailure(int commError) {
            QLatin1Char(':') + ErrNo::Description(commError) + QLatin1Char(']');
 }
 
+bool FitsTheBlock(const QString& value) {
+    for (QChar c : value) {
+        if (c == QLatin1Char(',') || c.unicode() == CQX742::kEndOfBlock || c.unicode() > 0xFF) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int CQX742::MEMSWCount() const {
@@ -106,6 +113,15 @@ bool CQX742::SetMEMSW() {
     for (int i = 0; i < mMEMSW.size(); ++i) {
         if (mMEMSW.at(i).isEmpty()) {
             mErrMsg = QStringLiteral("パラメータに空白の項目があります。 [") + QString::number(i + 1) +
+                      QStringLiteral("番目]");
+            return false;
+        }
+    }
+    // A comma or an end mark inside a value would shift or cut the block on the controller, and
+    // a character beyond one byte cannot go over the line unchanged.
+    for (int i = 0; i < mMEMSW.size(); ++i) {
+        if (!FitsTheBlock(mMEMSW.at(i))) {
+            mErrMsg = QStringLiteral("パラメータに使用できない文字があります。 [") + QString::number(i + 1) +
                       QStringLiteral("番目]");
             return false;
         }

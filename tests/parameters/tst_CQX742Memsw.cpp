@@ -190,6 +190,15 @@ void tst_CQX742Memsw::writeRefusedBeforeAnythingIsSent_data() {
         << second << QStringLiteral("パラメータに空白の項目があります。 [2番目]");
     QStringList last = Defaults();
     last[66] = "";
+    const std::pair<int, QString> unfit[] = {{2, "1,5"}, {12, "POS\x1a"}, {66, QStringLiteral("０")}};
+    for (const auto& [entry, value] : unfit) {
+        QStringList block = Defaults();
+        block[entry] = value;
+        QTest::newRow(qPrintable("unfit value in " + QString::number(entry + 1)))
+            << block
+            << QStringLiteral("パラメータに使用できない文字があります。 [") + QString::number(entry + 1) +
+                   "番目]";
+    }
     QTest::newRow("parameter 67 empty")
         << last << QStringLiteral("パラメータに空白の項目があります。 [67番目]");
 }
