@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class CQX742;
+class QWidget;
+class frmResource;
+
+// Start-up, shutdown and the settings file of the application.
+
+// The one device the tool works with; nothing before start-up and after shutdown.
+extern std::shared_ptr<CQX742> CurrentDevice;
+
+// The settings file beside the executable.
+QString SettingsFilePath();
+// Another folder for the settings file (tests); an empty text restores the executable's folder.
+void SetSettingsFolder(const QString& folder);
+
+void ReadSettings();
+// Makes a new controller for "QX-742"; any other type changes nothing. True when a device exists.
+bool CreateDevice(const QString& vType);
+void WriteSettings();
+// Run once when the main window unloads: other windows, settings file, device, resource window.
+void ExitApplication();
+
+// Start-up: the hidden resource window, the settings, then the main window made by the factory,
+// shown. A failure is reported with the tag "Main" and answers False.
+using MainWindowFactory = std::function<QWidget*()>;
+bool StartUp(const MainWindowFactory& createMainWindow);
+// Start-up, the event loop and, when the main window did not run it, the shutdown.
+int RunApplication(const MainWindowFactory& createMainWindow);
+
+frmResource* ResourceWindow();
+QWidget* MainWindow();
