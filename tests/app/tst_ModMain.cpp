@@ -266,11 +266,10 @@ void TestModMain::brokenFileLeavesNoDevice() {
     QVERIFY(dialogs.Log().empty());
     // Without a device the file holds only the direction lines.
     WriteSettings();
-    QCOMPARE(FileBytes(), DefaultFile()
-                              .toLatin1()
-                              .left(DefaultFile().indexOf("\"[Device]\""))
-                              .replace("\"DirectionKeyF\",\"+\"\r\n\"DirectionKeyF\"",
-                                       "\"DirectionKeyF\",\"a\"\r\n\"DirectionKeyF\""));
+    QCOMPARE(FileBytes(), QByteArray("\"DirectionButtonF\",\"-\"\r\n\"DirectionButtonF\",\"-\"\r\n"
+                                     "\"DirectionButtonB\",\"+\"\r\n\"DirectionButtonB\",\"+\"\r\n"
+                                     "\"DirectionKeyF\",\"a\"\r\n\"DirectionKeyF\",\"+\"\r\n"
+                                     "\"DirectionKeyB\",\"-\"\r\n\"DirectionKeyB\",\"-\"\r\n"));
 
     // After a device block the device stays.
     WriteFile(
