@@ -1,0 +1,529 @@
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <csignal>
+#endif
+
+#include "SimController.h"
+#include "device/CQX742.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Dialogs.h"
+#include "platform/GridControl.h"
+#include "platform/MemorySerialPort.h"
+#include "platform/System.h"
+#include "programs/CPlanGrid.h"
+#include "serial/ModMsComm.h"
+#include "support/MemoryPorts.h"
+
+// The simulated controller in-process, at the far end of COM1.
+class SimLink : public QObject {
+public:
+    SimLink(MemorySerialPort* port, qxsim::SimOptions options)
+        : mPort(port), mSim(mClock, std::move(options)) {
+        mPort->SetResponder([this](MemorySerialPort&, const QByteArray& written) {
+            mSent += written;
+            if (onWrite) onWrite(written);
+            mSim.Receive(written.toStdString());
+            Pump();
+        });
+        connect(&mTimer, &QTimer::timeout, this, [this] { Pump(); });
+        mTimer.start(5);
+    }
+    void Pump() {
+        mSim.Tick();
+        const std::string out = mSim.TakeOutput();
+        if (!out.empty()) mPort->PeerWrite(QByteArray::fromStdString(out));
+    }
+    qxsim::SimController& Sim() { return mSim; }
+    QByteArray TakeSent() { return std::exchange(mSent, QByteArray()); }
+    std::function<void(const QByteArray&)> onWrite;
+
+private:
+    MemorySerialPort* mPort;
+    qxsim::SteadyClock mClock;
+    qxsim::SimController mSim;
+    QTimer mTimer;
+    QByteArray mSent;
+};
+
+static QString PlanOf(const QStringList& lines) {
+    QString s;
+    for (const QString& l : lines)
+        s += l + QStringLiteral("\r\n");
+    return s;
+}
+
+static QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static void WriteFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+class TestFrmMain : public QObject {
+    Q_OBJECT
+
+    Dlg::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    std::unique_ptr<MemoryPorts> ports;
+    std::unique_ptr<SimLink> link;
+    std::unique_ptr<CQX742> dev;
+    std::unique_ptr<frmMain> w;
+
+    QPushButton* Btn(int n) { return w->FunctionButton(n); }
+    GridControl* Grid() { return w->Grid(); }
+    void Click(int n) {
+        QVERIFY2(Btn(n)->isEnabled(), qPrintable(QStringLiteral("button %1 disabled").arg(n)));
+        Btn(n)->click();
+    }
+    void ShowPlan(const QString& text) {
+        QVERIFY(w->SelectPage(frmMain::kPageProgram));
+        w->GetPlanGridObject()->DisplayPlanData(text);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        WriteFile(dir.filePath("card.csv"), "[Plan]\r\n1,G90,,,,,,,\r\n2,END,,,,,,,\r\n");
+        ports = std::make_unique<MemoryPorts>();
+        qxsim::SimOptions options;
+        options.cardPath = dir.filePath("card.csv").toStdString();
+        link = std::make_unique<SimLink>(ports->Port(1), options);
+        dev = std::make_unique<CQX742>();
+        frmMain::SetDeviceProvider([this] { return dev.get(); });
+        w = std::make_unique<frmMain>();
+        w->show();
+    }
+    void cleanupTestCase() {
+        w.reset();
+        frmMain::SetDeviceProvider(nullptr);
+    }
+    void init() {
+        dialogs.Clear();
+        ports->Port(1)->FailWrite(0);
+    }
+
+    // Before any connection test: only the test, the detail settings and quitting are offered.
+    void opensOnDefaultParametersUnconnected() {
+        QCOMPARE(w->PageTabs()->currentIndex(), 0);
+        QCOMPARE(Grid()->Rows(), 68);
+        QCOMPARE(Grid()->TextMatrix(1, 2), QStringLiteral("OFF"));
+        QVERIFY(w->mNeedMEMSWRead);
+        for (int n : {0, 1, 2, 6, 7, 9, 10})
+            QVERIFY2(!Btn(n)->isEnabled(), qPrintable(QString::number(n)));
+        for (int n : {4, 5, 8})
+            QVERIFY(Btn(n)->isEnabled());
+        QVERIFY(!w->PlanNumberButton(0)->isEnabled());
+        QVERIFY(!w->EditMenu()->menuAction()->isEnabled());
+        QCOMPARE(Btn(4)->shortcut(), QKeySequence());  // Alt+T opens the tool menu
+        QCOMPARE(w->Action("mnuDeviceConnectTest")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    }
+
+    void connectionTestReadsParametersOnce() {
+        Grid()->SetTextMatrix(3, 2, QStringLiteral("99"));  // the read must replace what the grid showed
+        link->TakeSent();
+        Click(4);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎接続テスト成功"));
+        QVERIFY(dev->Enabled());
+        QVERIFY(link->TakeSent().contains("F:MU\r\n"));
+        QVERIFY(!w->mNeedMEMSWRead);
+        QCOMPARE(Grid()->TextMatrix(3, 2), QString::fromStdString(link->Sim().Parameters()[2]));
+        for (int n : {0, 1, 4, 5, 6, 7, 9})
+            QVERIFY(Btn(n)->isEnabled());
+        QVERIFY(!Btn(2)->isEnabled());  // runs belong to the program page
+
+        Click(4);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎接続テスト成功"));
+        QVERIFY(!link->TakeSent().contains("F:MU"));
+    }
+
+    void leavingParametersWithAnEmptyValueIsRefused() {
+        const QString old = Grid()->TextMatrix(5, 2);
+        Grid()->SetTextMatrix(5, 2, QString());
+        w->PageTabs()->setCurrentIndex(1);
+        QCOMPARE(dialogs.Messages(),
+                 QStringList{QStringLiteral("パラメータはすべての項目の指定が必要です。")});
+        QCOMPARE(w->PageTabs()->currentIndex(), 0);
+        QVERIFY(!w->IsProgramPage());
+        QCOMPARE(Grid()->Row(), 5);
+        QCOMPARE(Grid()->Col(), 2);
+        Grid()->SetTextMatrix(5, 2, old);
+    }
+
+    void parameterCommandsReportTheirOutcome() {
+        Click(1);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎パラメータを読み出しました。"));
+        Click(0);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎パラメータの書き込みに成功しました。"));
+        Click(9);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎パラメータの初期化に成功しました。"));
+        for (int n : {0, 1, 4, 9})
+            QVERIFY(Btn(n)->isEnabled());
+    }
+
+    void programPageStartsWithOneEmptyLine() {
+        QVERIFY(w->SelectPage(frmMain::kPageProgram));
+        QVERIFY(w->GetPlanGridObject());
+        QCOMPARE(Grid()->Rows(), 2);
+        QCOMPARE(Grid()->TextMatrix(1, 0), QStringLiteral("1"));
+        QVERIFY(Btn(2)->isEnabled());
+        QVERIFY(!Btn(9)->isEnabled());
+        QVERIFY(w->PlanNumberButton(15)->isEnabled());
+        QVERIFY(w->EditMenu()->menuAction()->isEnabled());
+        // The card target offers no write.
+        w->TargetTabs()->setCurrentIndex(1);
+        QVERIFY(!Btn(0)->isEnabled());
+        w->TargetTabs()->setCurrentIndex(0);
+        QVERIFY(Btn(0)->isEnabled());
+    }
+
+    void writeProgramToHolder() {
+        const QString text = PlanOf({"1,G90,,,,,,,", "2,G01,10,20,,,,100,", "3,END,,,,,,,"});
+        ShowPlan(text);
+        w->PlanNumberButton(15)->click();
+        link->TakeSent();
+        Click(0);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎書き込み成功"));
+        QVERIFY(link->TakeSent().contains("F:P16D\r\n" + text.toLatin1() + "\x1a"));
+        QCOMPARE(QString::fromStdString(link->Sim().Program(16)), text);
+    }
+
+    // The size is measured in the file form against the selected holder's limit.
+    void holderSizeLimitAtTheBoundary_data() {
+        QTest::addColumn<int>("holder");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("A: 4096 fits") << 10 << 4096 << false;
+        QTest::newRow("A: 4097 refused") << 10 << 4097 << true;
+        QTest::newRow("2: 32769 refused") << 2 << 32769 << true;
+        QTest::newRow("0: 65537 refused") << 0 << 65537 << true;
+    }
+    void holderSizeLimitAtTheBoundary() {
+        QFETCH(int, holder);
+        QFETCH(int, size);
+        QFETCH(bool, refused);
+        QStringList lines;
+        int total = 0;
+        const QString line = QStringLiteral("%1,G01,10,20,,,,100,");
+        for (int i = 1;; ++i) {
+            const int next = line.arg(i).size() + 2;
+            if (total + next + 40 > size) {
+                // The last line takes up the rest in its wait field.
+                const QString head = QStringLiteral("%1,G04,,,,,,,").arg(i);
+                lines << head + QString(size - total - head.size() - 2, QLatin1Char('1'));
+                break;
+            }
+            lines << line.arg(i);
+            total += next;
+        }
+        ShowPlan(PlanOf(lines));
+        w->PlanNumberButton(holder)->click();
+        link->TakeSent();
+        Click(0);
+        const qint64 limit = holder <= 1 ? 65536 : holder <= 7 ? 32768 : 4096;
+        if (refused) {
+            QCOMPARE(dialogs.Messages().size(), 1);
+            QVERIFY2(
+                dialogs.Messages().first().contains(QLocale(QLocale::English).toString(size) + "byte\r\n"),
+                qPrintable(dialogs.Messages().first()));
+            QVERIFY(dialogs.Messages().first().endsWith(QLocale(QLocale::English).toString(limit) + "byte"));
+            QVERIFY(link->TakeSent().isEmpty());
+        } else {
+            QVERIFY(dialogs.Messages().isEmpty());
+            QCOMPARE(w->StatusText(), QStringLiteral("◎書き込み成功"));
+        }
+        QCOMPARE(QFileInfo(Sys::TempFolder() + "~qx742prog.tmp").size(), qint64(size));
+    }
+
+    void writeRefusalsSendNothing() {
+        // A faulty arc line stops the write before the size is measured.
+        ShowPlan(PlanOf({"1,G02,1,2,3,5,,,"}));
+        link->TakeSent();
+        Click(0);
+        QCOMPARE(
+            dialogs.Messages(),
+            QStringList{QStringLiteral("円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。")});
+        QVERIFY(link->TakeSent().isEmpty());
+
+        // Only the heading row left.
+        ShowPlan(PlanOf({"1,END,,,,,,,"}));
+        Grid()->SetRow(1);
+        w->GetPlanGridObject()->DoCommand(CPlanGrid::CmdCutRow);
+        QCOMPARE(Grid()->Rows(), 1);
+        Click(0);
+        QCOMPARE(w->StatusText(), QStringLiteral("●書き込む内容がありません。"));
+        QVERIFY(link->TakeSent().isEmpty());
+    }
+
+    // A write that never reached the line is reported as a failure, not as written.
+    void writeOnAFailingLineIsAFailure() {
+        ShowPlan(PlanOf({"1,END,,,,,,,"}));
+        ports->Port(1)->FailWrite(ErrNo::PortWrite);
+        Click(0);
+        QVERIFY2(w->StatusText().startsWith(
+                     QStringLiteral("●プログラムの書き込みに失敗しました。[CQX742_DownloadPlan] 8015:")),
+                 qPrintable(w->StatusText()));
+        ports->Port(1)->FailWrite(0);
+        QVERIFY(Btn(0)->isEnabled() && Btn(1)->isEnabled());
+    }
+
+    void readProgramFromHolder() {
+        const QString text = PlanOf({"1,G91,,,,,,,", "2,END,,,,,,,"});
+        QVERIFY(dev->DownloadPlan(4, text));
+        ShowPlan(PlanOf({"1,G90,,,,,,,"}));
+        w->PlanNumberButton(3)->click();
+        link->TakeSent();
+        Click(1);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎プログラムを読み出しました。"));
+        QVERIFY(link->TakeSent().contains("F:P4U\r\n"));
+        QCOMPARE(w->GetPlanGridObject()->GetPlanString(), text);
+
+        // An empty holder reads as a failure and leaves one empty line.
+        w->PlanNumberButton(12)->click();
+        Click(1);
+        QVERIFY(w->StatusText().startsWith(QStringLiteral("●プログラムの読み出しに失敗しました。")));
+        QCOMPARE(Grid()->Rows(), 2);
+        QCOMPARE(Grid()->TextMatrix(1, 0), QStringLiteral("1"));
+        QCOMPARE(Grid()->TextMatrix(1, 1), QString());
+    }
+
+    void readFromCard() {
+        ShowPlan(PlanOf({"1,G90,,,,,,,"}));
+        w->TargetTabs()->setCurrentIndex(1);
+        // Cancelling the file dialog changes nothing, not even the status line.
+        w->SetStatusText(QStringLiteral("before"));
+        link->TakeSent();
+        Click(1);
+        QCOMPARE(w->StatusText(), QStringLiteral("before"));
+        QVERIFY(!link->TakeSent().contains("F:PC"));
+
+        const QString local = dir.filePath("local.csv");
+        dialogs.AnswerFile(local);
+        Click(1);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎プログラムを読み出しました。"));
+        QCOMPARE(ReadFile(local), ReadFile(dir.filePath("card.csv")));
+        QCOMPARE(Grid()->TextMatrix(1, 1), QStringLiteral("G90"));
+        QCOMPARE(Grid()->TextMatrix(2, 1), QStringLiteral("END"));
+        w->TargetTabs()->setCurrentIndex(0);
+    }
+
+    void runEndsOnComp() {
+        ShowPlan(PlanOf({"1,G90,,,,,,,", "2,END,,,,,,,"}));
+        w->PlanNumberButton(0)->click();
+        Click(0);
+        Click(2);
+        QCOMPARE(w->StatusText(), QStringLiteral("...駆動プログラム実行中です..."));
+        QCOMPARE(Btn(2)->text(), QStringLiteral("プログラム中止(&C)"));
+        QVERIFY(Btn(10)->isEnabled());
+        for (int n : {0, 1, 4, 5, 6, 9})
+            QVERIFY(!Btn(n)->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(Btn(2)->text(), QStringLiteral("プログラム実行(&G)"), 6000);
+        QVERIFY(w->StatusText().contains(QStringLiteral("COMP")));
+        QVERIFY(!Btn(10)->isEnabled());
+        QVERIFY(Btn(0)->isEnabled() && Btn(4)->isEnabled());
+    }
+
+    void pauseResumeAndStop() {
+        ShowPlan(PlanOf({"1,G04,,,,,,,4000", "2,END,,,,,,,"}));
+        w->PlanNumberButton(1)->click();
+        Click(0);
+        Click(2);
+        Click(10);
+        QCOMPARE(Btn(10)->text(), QStringLiteral("プログラム再開"));
+        Click(10);
+        QCOMPARE(Btn(10)->text(), QStringLiteral("プログラム一時停止"));
+        QString captionAtStop;
+        link->onWrite = [&](const QByteArray& bytes) {
+            if (bytes.startsWith("L:W")) captionAtStop = Btn(2)->text();
+        };
+        link->TakeSent();
+        Click(2);
+        link->onWrite = nullptr;
+        QCOMPARE(captionAtStop, QStringLiteral("プログラム実行(&G)"));
+        const QByteArray sent = link->TakeSent();
+        QVERIFY(sent.indexOf("P:E\r\n") < sent.indexOf("P:H\r\n"));
+        QVERIFY(sent.indexOf("P:H\r\n") < sent.indexOf("L:W\r\n"));
+        QVERIFY(!Btn(10)->isEnabled());
+    }
+
+    // A start that could not be sent leaves the window idle with the reason.
+    void runThatCannotStartRestoresIdle() {
+        ShowPlan(PlanOf({"1,END,,,,,,,"}));
+        ports->Port(1)->FailWrite(ErrNo::PortWrite);
+        Click(2);
+        ports->Port(1)->FailWrite(0);
+        QVERIFY2(w->StatusText().startsWith(
+                     QStringLiteral("●プログラムの実行に失敗しました。[CQX742_StartPlan] 8015:")),
+                 qPrintable(w->StatusText()));
+        QCOMPARE(Btn(2)->text(), QStringLiteral("プログラム実行(&G)"));
+        QVERIFY(!Btn(10)->isEnabled());
+        QVERIFY(Btn(0)->isEnabled());
+        QCOMPARE(dev->Status(), 0);
+    }
+
+    void cellEditing() {
+        ShowPlan(PlanOf({"1,G01,100,,,,,,", "2,G90,,,,,,,", "3,END,,,,,,,"}));
+        // A typed digit opens the text box with that digit; Enter stores it.
+        Grid()->SetRow(1);
+        Grid()->SetCol(3);
+        w->BeginCellEdit('5');
+        QVERIFY(w->TextEditor()->isVisible());
+        QCOMPARE(w->TextEditor()->text(), QStringLiteral("5"));
+        QCOMPARE(w->TextEditor()->cursorPosition(), 1);
+        QTest::keyClick(w->TextEditor(), Qt::Key_Return);
+        QVERIFY(!w->TextEditor()->isVisible());
+        QCOMPARE(Grid()->TextMatrix(1, 3), QStringLiteral("5"));
+        // A double click keeps the text; Esc drops the edit.
+        Grid()->SetCol(2);
+        w->BeginCellEdit(32);
+        QCOMPARE(w->TextEditor()->text(), QStringLiteral("100"));
+        QTest::keyClicks(w->TextEditor(), "7");
+        QTest::keyClick(w->TextEditor(), Qt::Key_Escape);
+        QCOMPARE(Grid()->TextMatrix(1, 2), QStringLiteral("100"));
+        // Grey cells open nothing.
+        Grid()->SetRow(2);
+        Grid()->SetCol(2);
+        w->BeginCellEdit('5');
+        QVERIFY(!w->TextEditor()->isVisible());
+        // A new code recolours its line at once.
+        Grid()->SetRow(1);
+        Grid()->SetCol(1);
+        w->BeginCellEdit(32);
+        w->TextEditor()->setText(QStringLiteral("G04"));
+        QTest::keyClick(w->TextEditor(), Qt::Key_Return);
+        QCOMPARE(Grid()->TextMatrix(1, 2), QString());
+        Grid()->SetCol(2);
+        QCOMPARE(Grid()->CellBackColor(), CPlanGrid::DisabledColor());
+        // Up on line 1 stays on line 1; Down on the last line stays there.
+        Grid()->SetRow(1);
+        Grid()->SetCol(8);
+        w->BeginCellEdit('9');
+        QTest::keyClick(w->TextEditor(), Qt::Key_Up);
+        QCOMPARE(Grid()->Row(), 1);
+        QCOMPARE(Grid()->TextMatrix(1, 8), QStringLiteral("9"));
+        // Delete empties a white cell.
+        Grid()->SetRow(3);
+        Grid()->SetCol(0);
+        QTest::keyClick(Grid(), Qt::Key_Delete);
+        QCOMPARE(Grid()->TextMatrix(3, 0), QString());
+    }
+
+    void valueListOnTheParameterPage() {
+        QVERIFY(w->SelectPage(frmMain::kPageParameters));
+        Grid()->SetRow(1);
+        Grid()->SetCol(2);
+        w->BeginCellEdit('a');
+        QVERIFY(w->ListEditor()->isVisible());
+        QCOMPARE(w->ListEditor()->count(), 2);
+        QCOMPARE(w->ListEditor()->item(0)->text(), QStringLiteral("ON"));
+        QCOMPARE(w->ListEditor()->item(1)->text(), QStringLiteral("OFF"));
+        QVERIFY(w->ListEditor()->selectedItems().isEmpty());
+        QTest::keyClick(w->ListEditor(), Qt::Key_Return);
+        QVERIFY(!w->ListEditor()->isVisible());
+        QCOMPARE(Grid()->TextMatrix(1, 2), QString());
+        // Choosing an item stores it at once.
+        w->BeginCellEdit('a');
+        w->ListEditor()->item(0)->setSelected(true);
+        QVERIFY(!w->ListEditor()->isVisible());
+        QCOMPARE(Grid()->TextMatrix(1, 2), QStringLiteral("ON"));
+    }
+
+    void saveAndOpenFiles() {
+        QVERIFY(w->SelectPage(frmMain::kPageProgram));
+        const QString text = PlanOf({"1,G90,,,,,,,", "2,G01,10,20,,,,100,", "3,END,,,,,,,"});
+        w->GetPlanGridObject()->DisplayPlanData(text);
+        const QString planPath = dir.filePath("plan.csv");
+        dialogs.AnswerFile(planPath);
+        w->mnuFileSaveAs_Click();
+        QCOMPARE(w->StatusText(), QStringLiteral("◎ファイルに保存しました。"));
+        QCOMPARE(ReadFile(planPath), "[Plan]\r\n" + text.toLatin1());
+
+        QVERIFY(w->SelectPage(frmMain::kPageParameters));
+        QByteArray memsw = "[MEMSW]\r\n";
+        for (int i = 1; i <= 70; ++i)
+            memsw += (i == 3 ? QByteArray("12") : QByteArray::number(i)) + "\r\n";
+        WriteFile(dir.filePath("memsw.csv"), memsw);
+        dialogs.AnswerFile(dir.filePath("memsw.csv"));
+        w->mnuFileOpen_Click();
+        QCOMPARE(w->StatusText(), QStringLiteral("◎パラメータ・ファイルを読みこみました。"));
+        QCOMPARE(Grid()->TextMatrix(3, 2), QStringLiteral("12"));
+        QCOMPARE(Grid()->TextMatrix(67, 2), QStringLiteral("67"));
+
+        dialogs.AnswerFile(planPath);
+        w->mnuFileOpen_Click();
+        QVERIFY(w->IsProgramPage());
+        QCOMPARE(w->StatusText(), QStringLiteral("◎プログラム・ファイルを読み込みました。"));
+        QCOMPARE(w->GetPlanGridObject()->GetPlanString(), text);
+
+        WriteFile(dir.filePath("other.csv"), "hello\r\n");
+        dialogs.AnswerFile(dir.filePath("other.csv"));
+        w->mnuFileOpen_Click();
+        QCOMPARE(w->StatusText(), QStringLiteral("●不明な形式のファイルです。"));
+    }
+
+#ifdef Q_OS_UNIX
+    // A save that fails half-way leaves the old file as it was.
+    void failedSaveKeepsTheOldFile() {
+        QVERIFY(w->SelectPage(frmMain::kPageProgram));
+        QStringList lines;
+        for (int i = 1; i <= 400; ++i)
+            lines << QStringLiteral("%1,G01,10,20,,,,100,").arg(i);
+        w->GetPlanGridObject()->DisplayPlanData(PlanOf(lines));
+        const QString path = dir.filePath("keep.csv");
+        const QByteArray good = "[Plan]\r\n1,END,,,,,,,\r\n";
+        WriteFile(path, good);
+
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit small = old;
+        small.rlim_cur = 1024;  // writes beyond 1 KiB fail
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        dialogs.AnswerFile(path);
+        w->mnuFileSaveAs_Click();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(w->StatusText(), QStringLiteral("●ファイル保存に失敗しました。"));
+        QVERIFY(dialogs.Messages().last().contains(QStringLiteral("mnuFileSaveAs_Click")));
+        QCOMPARE(ReadFile(path), good);
+        QCOMPARE(QDir(dir.path()).entryList({"keep.csv*"}, QDir::Files), QStringList{"keep.csv"});
+    }
+#endif
+
+    void menusFollowTheState() {
+        QVERIFY(w->SelectPage(frmMain::kPageProgram));
+        w->GetPlanGridObject()->DisplayPlanData(PlanOf({"1,END,,,,,,,"}));
+        link->TakeSent();
+        emit w->DeviceMenu()->aboutToShow();
+        QCOMPARE(link->TakeSent(), QByteArray("!:\r\n"));  // one status query each time it opens
+        QVERIFY(w->Action("mnuDeviceConnectTest")->isEnabled());
+        QVERIFY(w->Action("mnuDeviceRemote")->isEnabled());
+        emit w->EditMenu()->aboutToShow();
+        QVERIFY(w->Action("mnuEditItem1")->isEnabled());
+        Grid()->SetRow(1);
+        w->GetPlanGridObject()->DoCommand(CPlanGrid::CmdCutRow);
+        emit w->EditMenu()->aboutToShow();
+        QVERIFY(!w->Action("mnuEditItem1")->isEnabled());
+        QVERIFY(w->Action("mnuEditItem0")->isEnabled());
+        emit w->FileMenu()->aboutToShow();
+        QVERIFY(w->Action("mnuFileSaveAs")->isEnabled());
+        QVERIFY(w->Action("mnuFileWriteROMData")->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestFrmMain)
+#include "tst_frmMain.moc"
