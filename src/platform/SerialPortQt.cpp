@@ -163,11 +163,12 @@ void SerialPortQt::SetRThreshold(int threshold) {
     mRThreshold = threshold;
 }
 
-// Takes in what the line delivered even when no event loop runs.
+// Takes in what the line delivered even when no event loop runs. A line that has hung up (the
+// device is gone) reads as end of file, which the port reports as a read error.
 void SerialPortQt::PollInput() {
     mPort.waitForReadyRead(0);
     const QSerialPort::SerialPortError e = mPort.error();
-    if (e == QSerialPort::ResourceError) {
+    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {
         const QString text = mPort.errorString();
         mPort.clearError();
         throw AppError(ErrNo::PortRead, text);
@@ -215,7 +216,7 @@ bool SerialPortQt::WaitForInput(int ms) {
     if (mPort.bytesAvailable() > 0) return true;
     mPort.waitForReadyRead(qMax(ms, 0));
     const QSerialPort::SerialPortError e = mPort.error();
-    if (e == QSerialPort::ResourceError) {
+    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {
         const QString text = mPort.errorString();
         mPort.clearError();
         throw AppError(ErrNo::PortRead, text);
@@ -230,7 +231,8 @@ bool SerialPortQt::WaitForOutputDrained(int ms) {
     mPort.waitForBytesWritten(qMax(ms, 0));
     const QSerialPort::SerialPortError e = mPort.error();
     mPort.clearError();
-    if (e == QSerialPort::ResourceError || e == QSerialPort::WriteError)
+    // The wait also reads: a hung-up line shows up as a read error and never drains.
+    if (e == QSerialPort::ResourceError || e == QSerialPort::WriteError || e == QSerialPort::ReadError)
         throw AppError(ErrNo::PortWrite, QStringLiteral("Write failed"));
     return mPort.bytesToWrite() == 0;
 }
