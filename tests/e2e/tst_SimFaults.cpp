@@ -8,6 +8,7 @@
 #include "e2e/SimRig.h"
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
+#include "serial/ModMsComm.h"
 
 namespace {
 const QString kNoReply = QStringLiteral("QX-742から応答がありません。");
@@ -16,6 +17,14 @@ const QString kBusy = QStringLiteral("QX-742がBUSYです。");
 const QString kQuery = QStringLiteral("< !:<CR><LF>");
 const QString kCommResOff = QStringLiteral("# parameter 1 = OFF");
 constexpr int kTranscriptWaitMs = 2000;
+
+// A write that never drains gives up after this instead of five minutes, so that a line taken
+// for held fails the test instead of stalling it.
+class ShortWriteLimit {
+public:
+    ShortWriteLimit() { SetWriteTimeoutMs(3000); }
+    ~ShortWriteLimit() { SetWriteTimeoutMs(0); }
+};
 
 // A rig with short time-outs, so that waits that must run out do so quickly.
 bool StartRig(SimRig& rig) {
@@ -132,6 +141,31 @@ private slots:
             QCOMPARE(e.Number(), ErrNo::TypeMismatch);
         }
         QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({7, 8, 9}));
+    }
+
+    // The line goes dead in the middle of a move (the device is gone): the next exchange fails at
+    // once with a port failure instead of waiting out the write limit as if flow control held the
+    // line, and the controller is not found again.
+    void droppedLineFailsAtOnce() {
+        // 18 bytes of connection test, 21 of the move, then a few status queries.
+        SimRig rig({QStringLiteral("--fault-drop"), QStringLiteral("60")});
+        QVERIFY2(StartRig(rig), qPrintable(rig.Error()));
+        QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg()));
+        const ShortWriteLimit limit;
+
+        QVERIFY(!rig.dev->Move(20000, 0, 0));
+        QVERIFY2(rig.WaitTranscript(QStringLiteral("connection dropped; stopped"), kTranscriptWaitMs),
+                 qPrintable(rig.Transcript()));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(rig.dev->IsBusyEx(), -1);
+        const int error = CommError;
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(error != 0 && error != -1, qPrintable(QString::number(error)));
+        QVERIFY(!rig.dev->IsBusy());
+
+        QVERIFY(!rig.dev->ConnectTest());
+        QCOMPARE(rig.dev->ErrMsg(), QStringLiteral("COMポートのOPENに失敗しました。"));
     }
 };
 
