@@ -16,8 +16,10 @@
 namespace {
 constexpr int kCols = CTranslator742::kPlanCols;
 constexpr int kLastCol = kCols - 1;
-constexpr int kMinRowsShown = 2;      // the heading and at least one line
-constexpr int kFileHeadingChars = 8;  // "[Plan]" and CR LF, dropped unseen when loading
+constexpr int kMinRowsShown = 2;  // the heading and at least one line
+constexpr int kFileHeadingChars = 8;
+constexpr int kCoordDigits =
+    15;  // significant digits of a captured coordinate  // "[Plan]" and CR LF, dropped unseen when loading
 
 // Column widths in twips; column 8 keeps the grid's default.
 constexpr int kColWidths[] = {500, 1500, 1100, 1100, 1100, 1100, 800, 800};
@@ -377,7 +379,17 @@ void CPlanGrid::DoCommand(int vCommand) {
 
 QString CPlanGrid::FormatCoord(double value) {
     if (value == 0) value = 0;  // no "-0"
-    return QString::number(value, 'g', 15);
+    QString text = QString::number(value, 'g', kCoordDigits);
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e < 0) return text;
+    const int exponent = text.mid(e + 1).toInt();
+    if (exponent >= 0) return text;  // beyond 15 digits before the point: no plain form
+    // Small values in plain decimals, as a controller field expects them (0.00005, not 5e-05).
+    text = QString::number(value, 'f', kCoordDigits - 1 - exponent);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text;
 }
 
 void CPlanGrid::SetXYZCoord(double x, double y, double z) {

@@ -63,6 +63,8 @@ private slots:
     void jump_data();
     void jump();
     void setXYZCoord();
+    void coordinateText_data();
+    void coordinateText();
 
 private:
     GridControl* mGrid = nullptr;
@@ -434,6 +436,25 @@ void TestPlanGrid::setXYZCoord() {
     QCOMPARE(g.Rows(), 5);
     CPlanGrid unbound;
     unbound.SetXYZCoord(1, 2, 3);  // no grid: nothing
+}
+
+void TestPlanGrid::coordinateText_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("half") << 12.5 << "12.5";
+    QTest::newRow("whole negative") << -3.0 << "-3";
+    QTest::newRow("thousandth") << 0.001 << "0.001";
+    QTest::newRow("binary noise cut at 15 digits") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("small stays plain") << -0.00005 << "-0.00005";
+    QTest::newRow("small with digits") << 1.25e-7 << "0.000000125";
+    QTest::newRow("15 digits") << 123456.789012345678 << "123456.789012346";
+}
+
+void TestPlanGrid::coordinateText() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(CPlanGrid::FormatCoord(value), text);
 }
 
 QTEST_MAIN(TestPlanGrid)
