@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
@@ -125,9 +126,15 @@ void CPlanGrid::UpdatePlanData() {
 void CPlanGrid::RenumberRows() {
     GridControl& g = BoundGrid();
     RedrawOff off(g);
+    const GridModel& m = *g.Model();
     const int rows = g.Rows();
-    for (int r = 1; r < rows; ++r)
+    char digits[16];
+    for (int r = 1; r < rows; ++r) {
+        // Most numbers are already right; leaving them avoids a string per row on large programs.
+        const int n = std::snprintf(digits, sizeof digits, "%d", r);
+        if (m.Text(r, 0) == QLatin1String(digits, n)) continue;
         g.SetTextMatrix(r, 0, QString::number(r));
+    }
 }
 
 QString CPlanGrid::GetPlanString() const {
