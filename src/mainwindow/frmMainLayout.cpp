@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 
@@ -172,6 +174,11 @@ void frmMain::BuildWindow() {
 
     setMinimumSize(Px(kMinWidthTw), Px(kMinHeightTw));
     resize(Px(kWindowWidthTw), qMax(Px(kWindowHeightTw), Px(kMinHeightTw)));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = geometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
 
     mTxtEdit->installEventFilter(this);
     mLstEdit->installEventFilter(this);

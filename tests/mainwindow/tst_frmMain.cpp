@@ -116,6 +116,20 @@ private slots:
         ports->Port(1)->FailWrite(0);
     }
 
+    void withoutDeviceOnlyQuittingIsOffered() {
+        frmMain::SetDeviceProvider([] { return static_cast<CQX742*>(nullptr); });
+        {
+            frmMain bare;
+            for (int n : {0, 1, 2, 4, 5, 6, 7, 9, 10})
+                QVERIFY(!bare.FunctionButton(n)->isEnabled());
+            QVERIFY(bare.FunctionButton(8)->isEnabled());
+            QVERIFY(!bare.PlanNumberButton(0)->isEnabled());
+            QVERIFY(!bare.TargetTabs()->isEnabled());
+            QVERIFY(bare.GetPlanGridObject() == nullptr);
+        }
+        frmMain::SetDeviceProvider([this] { return dev.get(); });
+    }
+
     // Before any connection test: only the test, the detail settings and quitting are offered.
     void opensOnDefaultParametersUnconnected() {
         QCOMPARE(w->PageTabs()->currentIndex(), 0);
@@ -257,6 +271,11 @@ private slots:
             dialogs.Messages(),
             QStringList{QStringLiteral("円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。")});
         QVERIFY(link->TakeSent().isEmpty());
+
+        // The same line keeps the program page from being left.
+        w->PageTabs()->setCurrentIndex(0);
+        QVERIFY(w->IsProgramPage());
+        QCOMPARE(dialogs.Messages().size(), 2);
 
         // Only the heading row left.
         ShowPlan(PlanOf({"1,END,,,,,,,"}));
