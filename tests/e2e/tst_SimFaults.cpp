@@ -1,5 +1,6 @@
-// The connection test and status queries against a misbehaving simulated controller: silent,
-// interlocked, busy for ever, replies split byte by byte, garbage reply bodies.
+// The connection test, status queries and moves against a misbehaving simulated controller:
+// silent, interlocked, busy for ever, replies split byte by byte, garbage reply bodies, and a
+// line that goes dead.
 
 #include <QElapsedTimer>
 #include <QtTest>
