@@ -571,6 +571,7 @@ bool SimController::CmdMove(const std::string& cmd, bool absolute) {
 void SimController::CmdGo(int64_t t) {
     if (!pending_.set) return Refuse("G:", "no move set up");
     if (opt_.faults.interlock) return Refuse("G:", "interlock");
+    if (running_) return Refuse("G:", "a program is running");
     UpdateAxes(t);
     for (int a = 0; a < kAxes; ++a) {
         if (pending_.used[static_cast<size_t>(a)] && axes_[static_cast<size_t>(a)].moving) {
@@ -626,6 +627,7 @@ void SimController::CmdHome(const std::string& cmd, int64_t t) {
     }
     if (!ok) return Refuse(cmd, "bad home return");
     if (opt_.faults.interlock) return Refuse(cmd, "interlock");
+    if (running_) return Refuse(cmd, "a program is running");
     UpdateAxes(t);
     for (int a = 0; a < kAxes; ++a) {
         if (axes[static_cast<size_t>(a)] && axes_[static_cast<size_t>(a)].moving) {
@@ -712,6 +714,7 @@ void SimController::CmdProgram(const std::string& cmd, int64_t t) {
     } else if (cmd == "P:S") {
         if (opt_.faults.interlock) return Refuse(cmd, "interlock");
         if (running_) return Refuse(cmd, "a program is running");
+        if (Busy(t)) return Refuse(cmd, "busy");
         if (!runMode_) Note("started outside run mode");
         runLeftMs_ = ProgramRunMs(holders_[static_cast<size_t>(selected_ - 1)], params_);
         runSinceMs_ = t;

@@ -278,11 +278,16 @@ void TestSimController::programPauseResumeAndStop() {
     rig.Cmd("P:R");
     rig.Cmd("P:P1");
     rig.Cmd("P:S", 100);
+    // Motion waits for the program.
+    rig.Cmd("M:1+P100");
+    rig.Cmd("G:");
+    rig.Cmd("H:1", 20);
+    QCOMPARE(rig.sim.Position(1), int64_t(0));
     rig.Cmd("P:U0");
     QCOMPARE(rig.Wait(2000), std::string());
     QCOMPARE(rig.Status(), 'B');  // paused, not ended
-    rig.Cmd("P:U1");
-    QCOMPARE(rig.Wait(290), std::string());
+    rig.Cmd("P:U1");              // 402 ms in all, 120 ms of it run before the pause
+    QCOMPARE(rig.Wait(270), std::string());
     QCOMPARE(rig.Wait(20), std::string("COMP\r\n"));
     // A stopped run answers its one line and never reports COMP.
     rig.Cmd("P:S", 100);
