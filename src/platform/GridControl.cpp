@@ -237,7 +237,14 @@ GridControl::GridControl(QWidget* parent) : QTableView(parent), mModel(new GridM
     horizontalHeader()->setMinimumSectionSize(0);
     horizontalHeader()->hide();
     mDefaultColWidth = horizontalHeader()->defaultSectionSize();
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this]() { emit Scroll(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this]() {
+        // In the middle of a bulk change the handlers would see half-written rows: tell them after.
+        if (!mRedraw) {
+            mScrollPending = true;
+            return;
+        }
+        emit Scroll();
+    });
 }
 
 void GridControl::SetRows(int rows) {
@@ -457,6 +464,10 @@ void GridControl::SetRedraw(bool on) {
         updateGeometries();
         viewport()->update();
         horizontalHeader()->viewport()->update();
+        if (mScrollPending) {
+            mScrollPending = false;
+            emit Scroll();
+        }
     }
 }
 

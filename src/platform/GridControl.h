@@ -166,7 +166,7 @@ signals:
     // The current cell is about to change / has changed (by the user or by code).
     void LeaveCell();
     void EnterCell();
-    // The first scrolled-in row changed.
+    // The first scrolled-in row changed (while painting is off: once, when it is switched on).
     void Scroll();
     void GotFocus();
     void DblClick();
@@ -196,6 +196,6 @@ private:
     int mColSel = 0;
     bool mRedraw = true;
     bool mSyncing = false;
-    bool mRefocus = false;
+    bool mScrollPending = false;
     int mDefaultColWidth = 0;  // pixels
 };

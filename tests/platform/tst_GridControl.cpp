@@ -141,6 +141,12 @@ void TestGridControl::scrollingAndRowVisibility() {
     g.SetTopRow(500);
     QCOMPARE(g.TopRow(), 500);
     QCOMPARE(scrolled.count(), 1);
+    g.SetRedraw(false);  // bulk changes: one notice afterwards
+    g.SetTopRow(300);
+    g.SetTopRow(500);
+    QCOMPARE(scrolled.count(), 1);
+    g.SetRedraw(true);
+    QCOMPARE(scrolled.count(), 2);
     QVERIFY(!g.RowIsVisible(499));
     QVERIFY(g.RowIsVisible(500));
     int last = 500;
