@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStringLiteral>
 
 #include "device/CQX742.h"
@@ -78,6 +79,35 @@ void WriteAll(QFile& file, const QByteArray& bytes) {
     if (file.write(bytes) != bytes.size()) throw AppError(ErrNo::PathNotFound, file.errorString());
 }
 
+// Remembers a press of the progress dialog's cancel button during one write: the dialog's own
+// clean-up clears CancelRequested before the write returns, which would make a cancelled write look
+// complete.
+class CancelLatch : public QObject {
+public:
+    CancelLatch() {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~CancelLatch() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    bool Pressed() const { return mPressed; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched != mWatched) {
+            if (auto* dialog = qobject_cast<frmCommTransfer*>(watched); dialog && dialog->cmdCancel) {
+                mWatched = dialog;
+                connect(dialog->cmdCancel, &QPushButton::clicked, this, [this] { mPressed = true; });
+            }
+        }
+        return false;
+    }
+
+private:
+    QObject* mWatched = nullptr;
+    bool mPressed = false;
+};
+
 }  // namespace
 
 bool CQX742::DownloadPlan(int vPlanNumber, const QString& vPlanText) {
@@ -92,7 +122,9 @@ bool CQX742::DownloadPlan(int vPlanNumber, const QString& vPlanText) {
             return false;
         }
         Sys::DoEvents();
+        CancelLatch latch;
         SendTextWithProgress(mPort, ToWireText(vPlanText));
+        if (latch.Pressed()) CancelRequested = true;
         const int textError = CommError;
         // The end mark goes out even after a cancel, so the controller closes the holder.
         SendText(mPort, kCtrlZ);

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -87,6 +88,27 @@ private slots:
         ClosePort(closed.port);
         QVERIFY(!closed.dev->DownloadPlan(1, QStringLiteral("1,END,,,,,,,\r\n")));
         QVERIFY(!closed.dev->ErrMsg().isEmpty());
+    }
+
+    // The progress dialog clears the cancel request when it closes; the write must still report it.
+    void cancelledLongWriteStaysCancelled() {
+        Rig rig;
+        const QString text(20000, QLatin1Char('1'));
+        QTimer presser;
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<frmCommTransfer*>(w); d && d->isVisible()) {
+                    d->cmdCancel->click();
+                    presser.stop();
+                }
+        });
+        presser.start(0);
+        QVERIFY(rig.dev->DownloadPlan(1, text));
+        QVERIFY(CancelRequested);
+        const QByteArray sent = rig.port->TakeWritten();
+        QVERIFY(sent.size() < 20000);
+        QVERIFY(sent.endsWith('\x1a'));
+        CancelRequested = false;
     }
 
     void uploadReplies_data() {
