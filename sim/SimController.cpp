@@ -476,9 +476,10 @@ void SimController::Execute(const std::string& cmd, int64_t t) {
         size_t pos = 4;
         int64_t v = 0;
         const int a = cmd.size() > 3 ? AxisIndex(cmd[3]) : -1;
+        UpdateAxes(t);
         if (a < 0 || !ParseTerm(cmd, pos, v) || pos != cmd.size()) {
             Refuse(cmd, "bad counter setting");
-        } else if (UpdateAxes(t), axes_[static_cast<size_t>(a)].moving) {
+        } else if (axes_[static_cast<size_t>(a)].moving) {
             Refuse(cmd, "axis is moving");
         } else {
             axes_[static_cast<size_t>(a)].pos = ClampPosition(v);
