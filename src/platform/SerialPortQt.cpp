@@ -163,12 +163,11 @@ void SerialPortQt::SetRThreshold(int threshold) {
     mRThreshold = threshold;
 }
 
-// Takes in what the line delivered even when no event loop runs. A line that has hung up (the
-// device is gone) reads as end of file, which the port reports as a read error.
+// Takes in what the line delivered even when no event loop runs.
 void SerialPortQt::PollInput() {
     mPort.waitForReadyRead(0);
     const QSerialPort::SerialPortError e = mPort.error();
-    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {
+    if (e == QSerialPort::ResourceError) {
         const QString text = mPort.errorString();
         mPort.clearError();
         throw AppError(ErrNo::PortRead, text);
@@ -216,6 +215,8 @@ bool SerialPortQt::WaitForInput(int ms) {
     if (mPort.bytesAvailable() > 0) return true;
     mPort.waitForReadyRead(qMax(ms, 0));
     const QSerialPort::SerialPortError e = mPort.error();
+    // A line that has hung up (the device is gone) reads as end of file, a read error; the
+    // count and the close still work, so only the waits report it.
     if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {
         const QString text = mPort.errorString();
         mPort.clearError();
