@@ -22,6 +22,7 @@
 #include "platform/System.h"
 #include "programs/CPlanGrid.h"
 #include "serial/ModMsComm.h"
+#include "serial/frmCommTransfer.h"
 #include "support/MemoryPorts.h"
 
 // The simulated controller in-process, at the far end of COM1.
@@ -299,6 +300,26 @@ private slots:
         QVERIFY(Btn(0)->isEnabled() && Btn(1)->isEnabled());
     }
 
+    void cancelledLongWriteShowsCancelled() {
+        QStringList lines;
+        for (int i = 1; i <= 1000; ++i)
+            lines << QStringLiteral("%1,G01,10,20,,,,100,").arg(i);
+        ShowPlan(PlanOf(lines));
+        w->PlanNumberButton(0)->click();
+        QTimer presser;
+        connect(&presser, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<frmCommTransfer*>(top); d && d->isVisible()) {
+                    d->cmdCancel->click();
+                    presser.stop();
+                }
+        });
+        presser.start(0);
+        Click(0);
+        QCOMPARE(w->StatusText(), QStringLiteral("○中止しました。"));
+        QVERIFY(!CancelRequested);
+    }
+
     void readProgramFromHolder() {
         const QString text = PlanOf({"1,G91,,,,,,,", "2,END,,,,,,,"});
         QVERIFY(dev->DownloadPlan(4, text));
@@ -541,6 +562,21 @@ private slots:
         emit w->FileMenu()->aboutToShow();
         QVERIFY(w->Action("mnuFileSaveAs")->isEnabled());
         QVERIFY(w->Action("mnuFileWriteROMData")->isEnabled());
+    }
+
+    // Last: leaves the controller unconnected.
+    void connectionTestFailure() {
+        QVERIFY(w->SelectPage(frmMain::kPageParameters));
+        ports->Port(1)->FailOpen(ErrNo::PortOpen);
+        Click(4);
+        ports->Port(1)->FailOpen(0);
+        QCOMPARE(dialogs.Log().back().title, QStringLiteral("接続テスト失敗"));
+        QCOMPARE(dialogs.Log().back().prompt, QStringLiteral("COMポートのOPENに失敗しました。"));
+        QCOMPARE(dialogs.Log().back().style & 0x70, int(Dlg::Exclamation));
+        QCOMPARE(w->StatusText(), QStringLiteral("●接続テスト失敗 : COMポートのOPENに失敗しました。"));
+        for (int n : {0, 1, 6, 7, 9})
+            QVERIFY(!Btn(n)->isEnabled());
+        QVERIFY(Btn(4)->isEnabled());
     }
 };
 
