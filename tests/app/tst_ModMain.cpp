@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "app/MainWindowLink.h"
 #include "app/ModMain.h"
 #include "device/CQX742.h"
 #include "device/Directions.h"
@@ -91,6 +92,7 @@ private slots:
     void createDevice();
     void startUpAndShutdown();
     void startUpFailureIsReported();
+    void mainWindowUnloadShutsDown();
 
 private:
     QByteArray FileBytes() const {
@@ -335,6 +337,23 @@ void TestModMain::startUpFailureIsReported() {
     QVERIFY(dialogs.Messages().front().startsWith(QStringLiteral("【Main】\r\n91  ")));
     QCOMPARE(dialogs.Log().front().style, int(Dlg::OKOnly | Dlg::Critical));
     ExitApplication();
+}
+
+void TestModMain::mainWindowUnloadShutsDown() {
+    Dlg::ScriptedDialogs dialogs;
+    ConnectMainWindow();
+    QVERIFY(StartUp(CreateMainWindow));
+    QPointer<QWidget> main = MainWindow();
+    QVERIFY(main && main->isVisible());
+    QCOMPARE(main->windowTitle(), QStringLiteral("QX-742 Tool"));
+    QVERIFY(CurrentDevice);
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+    main->close();
+    QVERIFY(!CurrentDevice);
+    QVERIFY(!ResourceWindow());
+    QCOMPARE(FileBytes(), DefaultFile().toLatin1());
+    QVERIFY(dialogs.Log().empty());
+    delete main.data();
 }
 
 QTEST_MAIN(TestModMain)
