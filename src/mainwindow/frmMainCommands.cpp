@@ -108,7 +108,6 @@ bool frmMain::BusyTest() {
 void frmMain::WritePlan() {
     CancelRequested = false;
     try {
-        EndCellEdit();
         CQX742& d = Require(Device());
         if (mGrid->Rows() < 2) {
             SetStatusText(MainText::NothingToWrite());
@@ -163,7 +162,6 @@ bool frmMain::CheckPlanSize() {
 void frmMain::ReadPlan() {
     CancelRequested = false;
     try {
-        EndCellEdit();
         CQX742& d = Require(Device());
         if (BusyTest()) return;
         const bool internal = IsInternalTarget();
@@ -205,7 +203,7 @@ QString frmMain::GetPlanFileName() {
         req.filter = QStringLiteral("プログラムファイル (*.csv)");
         req.defaultSuffix = QStringLiteral("csv");
         const QString path = Dlg::SaveFile(req, this);
-        if (!path.isEmpty()) mLastPlanFileName = QFileInfo(path).fileName();
+        if (!path.isEmpty()) mLastPlanFileName = path;
         return path;
     } catch (...) {
         ReportError(QStringLiteral("GetPlanFileName"));
@@ -214,7 +212,6 @@ QString frmMain::GetPlanFileName() {
 }
 
 void frmMain::WriteMEMSW() {
-    EndCellEdit();
     CQX742& d = Require(Device());
     if (CheckMEMSWValues()) return;
     if (BusyTest()) return;
@@ -229,7 +226,6 @@ void frmMain::WriteMEMSW() {
 }
 
 void frmMain::ReadMEMSW() {
-    EndCellEdit();
     CQX742& d = Require(Device());
     if (BusyTest()) return;
     SetHourglass(true);
@@ -244,7 +240,6 @@ void frmMain::ReadMEMSW() {
 }
 
 void frmMain::InitMEMSW() {
-    EndCellEdit();
     CQX742& d = Require(Device());
     if (BusyTest()) return;
     SetHourglass(true);
@@ -261,7 +256,6 @@ void frmMain::InitMEMSW() {
 }
 
 void frmMain::RunPlan() {
-    EndCellEdit();
     CQX742& d = Require(Device());
     if (BusyTest()) return;
     // The hourglass stays until the run ends (FinPlan).
@@ -331,7 +325,11 @@ QString frmMain::GetTextFileName(bool save) {
         req.initialDir = QCoreApplication::applicationDirPath();
         req.filter = QStringLiteral("設定ファイル (*.csv);;すべてのファイル (*.*)");
         req.defaultSuffix = QStringLiteral("csv");
-        return save ? Dlg::SaveFile(req, this) : Dlg::OpenFile(req, this);
+        // The window's one file dialog: its name field is emptied here and keeps the answer.
+        mLastPlanFileName.clear();
+        const QString path = save ? Dlg::SaveFile(req, this) : Dlg::OpenFile(req, this);
+        if (!path.isEmpty()) mLastPlanFileName = path;
+        return path;
     } catch (...) {
         ReportError(QStringLiteral("GetTextFileName"));
         return QString();
@@ -342,7 +340,6 @@ void frmMain::mnuFileSaveAs_Click() {
     const QString path = GetTextFileName(true);
     if (path.isEmpty()) return;
     try {
-        EndCellEdit();
         SetHourglass(true);
         // The old file is replaced only by a complete new one.
         QSaveFile file(path);

@@ -117,7 +117,6 @@ void frmMain::Form_Unload() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    EndCellEdit();
     Form_Unload();
     event->accept();
 }
@@ -280,7 +279,6 @@ void frmMain::mnuEditItem_Click(int index) {
     // The row commands belong to the program page; their shortcuts must not reach the parameter grid.
     if (!IsProgramPage() || !mPlanGrid) return;
     try {
-        EndCellEdit();
         mPlanGrid->DoCommand(index);
     } catch (...) {
         ReportHandlerError(QStringLiteral("mnuEditItem_Click"));

@@ -461,6 +461,18 @@ private slots:
         QCOMPARE(Grid()->TextMatrix(3, 0), QString());
     }
 
+    void scrollingColoursTheRowsComingIntoView() {
+        QStringList lines;
+        for (int i = 1; i <= 300; ++i)
+            lines << QStringLiteral("%1,G90,,,,,,,").arg(i);
+        ShowPlan(PlanOf(lines));
+        Grid()->SetTextMatrix(250, 2, QStringLiteral("5"));  // G90 uses no X: greyed once coloured
+        QVERIFY(!Grid()->RowIsVisible(250));
+        Grid()->SetTopRow(245);
+        QTRY_COMPARE(Grid()->TextMatrix(250, 2), QString());
+        QCOMPARE(Grid()->Model()->BackColor(250, 2), CPlanGrid::DisabledColor());
+    }
+
     void valueListOnTheParameterPage() {
         QVERIFY(w->SelectPage(frmMain::kPageParameters));
         Grid()->SetRow(1);
