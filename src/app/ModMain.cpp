@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
@@ -38,14 +39,59 @@ std::array<std::pair<QString, DirectionList*>, 4> DirectionKeys() {
              {QStringLiteral("DirectionKeyB"), &DirectionKeyB}}};
 }
 
+// Keeps the order in which windows were first shown, so that shutdown can close the most
+// recent first.
+class WindowOrder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow()) {
+                bool known = false;
+                for (const auto& p : mShown)
+                    known = known || p == w;
+                if (!known) mShown.emplace_back(w);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    // The visible windows, most recently first shown first; windows shown before the watch
+    // began come last.
+    std::vector<QPointer<QWidget>> VisibleNewestFirst() const {
+        std::vector<QPointer<QWidget>> result;
+        for (auto it = mShown.rbegin(); it != mShown.rend(); ++it) {
+            if (*it && (*it)->isVisible()) result.push_back(*it);
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            bool listed = false;
+            for (const auto& p : result)
+                listed = listed || p == w;
+            if (!listed && w->isVisible()) result.emplace_back(w);
+        }
+        return result;
+    }
+
+private:
+    std::vector<QPointer<QWidget>> mShown;
+};
+
+WindowOrder& Windows() {
+    static WindowOrder* order = [] {
+        auto* o = new WindowOrder();
+        if (QCoreApplication::instance()) {
+            o->setParent(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(o);
+        }
+        return o;
+    }();
+    return *order;
+}
+
 // Closes the windows other than the resource and main windows, the most recent first.
 void UnloadOtherWindows() {
-    std::vector<QPointer<QWidget>> others;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != gResource && w != gMainWindow && w->isVisible()) others.emplace_back(w);
-    }
-    for (auto it = others.rbegin(); it != others.rend(); ++it) {
-        if (*it) (*it)->close();
+    for (const QPointer<QWidget>& w : Windows().VisibleNewestFirst()) {
+        if (w && w != gResource && w != gMainWindow) w->close();
     }
 }
 
@@ -168,6 +214,7 @@ void ExitApplication() {
 bool StartUp(const MainWindowFactory& createMainWindow) {
     try {
         gExited = false;
+        Windows();  // start watching the order of windows
         // Devices take their port controls from it, so it comes first.
         gResource = new frmResource();
         QApplication::setWindowIcon(gResource->AppIcon());

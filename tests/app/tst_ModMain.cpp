@@ -73,6 +73,22 @@ QString State() {
                    .arg(d.Axes(2)->Unit());
 }
 
+// A window that notes when it is closed.
+class ClosingWindow : public QWidget {
+public:
+    ClosingWindow(const QString& name, QStringList* log) : mName(name), mLog(log) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        mLog->append(mName);
+        QWidget::closeEvent(event);
+    }
+
+private:
+    QString mName;
+    QStringList* mLog;
+};
+
 const QString kDefaultDirections = QStringLiteral("BF=--- BB=+++ KF=+++ KB=---");
 const QString kDefaultDevice = QStringLiteral("key= port=1 t=1 x:mm,1000, y:mm");
 
@@ -312,11 +328,18 @@ void TestModMain::startUpAndShutdown() {
     QCOMPARE(Join(DirectionKeyF), QStringLiteral("-++"));
     QCOMPARE(CurrentDevice->COMObj(), ResourceWindow()->PortSlot(0));
 
-    QWidget other;
-    other.show();
-    QWidget hidden;  // not loaded as a window on screen: left alone
+    // Other windows close, the most recently shown first.
+    QStringList closed;
+    ClosingWindow first(QStringLiteral("first"), &closed);
+    ClosingWindow second(QStringLiteral("second"), &closed);
+    ClosingWindow hidden(QStringLiteral("hidden"), &closed);  // never shown: left alone
+    first.show();
+    second.show();
+    first.hide();
+    first.show();
     ExitApplication();
-    QVERIFY(!other.isVisible());
+    QCOMPARE(closed, (QStringList{"second", "first"}));
+    QVERIFY(!first.isVisible());
     QVERIFY(main->isVisible());
     QVERIFY(!CurrentDevice);
     QVERIFY(!ResourceWindow());
