@@ -115,6 +115,17 @@ private slots:
         QVERIFY(rig.dev->GetPosition(p1, p2, p3));
         QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({1500, 0, -30}));
         QCOMPARE(rig.dev->GetFirmwareVerion(), QStringLiteral("QX-742 SIMULATOR Ver1.00"));
+
+        // A program read back takes longer than one reply time-out in all, but never falls
+        // silent for that long.
+        QString program;
+        for (int line = 0; line < 30; ++line)
+            program += QStringLiteral("%1,G01,%2,0,0,,,2,\r\n").arg(line).arg(line % 7);
+        QVERIFY2(rig.dev->DownloadPlan(4, program), qPrintable(rig.dev->ErrMsg()));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(rig.dev->UploadPlan(4), program);
+        QVERIFY2(clock.elapsed() > 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void garbageStatusIsNeitherBusyNorReady() {
