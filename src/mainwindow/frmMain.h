@@ -135,6 +135,11 @@ private:
     void ReportHandlerError(const QString& handler, bool byName = false);
 
     // Commands
+    struct CommandScope {
+        explicit CommandScope(frmMain& w) : window(w) { ++window.mCommandDepth; }
+        ~CommandScope() { --window.mCommandDepth; }
+        frmMain& window;
+    };
     void WritePlan();
     void ReadPlan();
     void WriteMEMSW();
@@ -168,6 +173,7 @@ private:
     bool mHourglass = false;
     bool mUnloaded = false;
     bool mFillingList = false;
+    int mCommandDepth = 0;  // commands running; their own dialogs' activations are not the window's
     QString mLastPlanFileName;
     QString mStatusText;
 

@@ -36,6 +36,7 @@ CQX742& Require(CQX742* d) {
 }  // namespace
 
 void frmMain::cmdFunction_Click(int index) {
+    CommandScope scope(*this);
     switch (index) {
         case kBtnWrite:
             if (IsProgramPage()) {
@@ -290,6 +291,7 @@ void frmMain::PauseOrResumePlan() {
 }
 
 void frmMain::mnuDeviceConnectTest_Click() {
+    CommandScope scope(*this);
     try {
         CQX742& d = Require(Device());
         SetHourglass(true);
@@ -337,6 +339,7 @@ QString frmMain::GetTextFileName(bool save) {
 }
 
 void frmMain::mnuFileSaveAs_Click() {
+    CommandScope scope(*this);
     const QString path = GetTextFileName(true);
     if (path.isEmpty()) return;
     try {
@@ -368,6 +371,7 @@ void frmMain::mnuFileSaveAs_Click() {
 }
 
 void frmMain::mnuFileOpen_Click() {
+    CommandScope scope(*this);
     const QString path = GetTextFileName(false);
     if (path.isEmpty()) return;
     try {

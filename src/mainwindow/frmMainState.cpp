@@ -123,7 +123,9 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void frmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mUnloaded) {
+    // Coming back from a command's own message box or file dialog is no activation of the window: the
+    // command restores the buttons itself when it ends.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mUnloaded && mCommandDepth == 0) {
         try {
             UpdateControlState();
         } catch (...) {

@@ -381,6 +381,16 @@ private slots:
         w->PlanNumberButton(1)->click();
         Click(0);
         Click(2);
+        // Coming back to the window during a run offers the busy-tested commands, the stop and the terminal.
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QApplication::setActiveWindow(w.get());
+        QTRY_VERIFY(w->isActiveWindow());
+        for (int n : {0, 1, 2, 7})
+            QVERIFY2(Btn(n)->isEnabled(), qPrintable(QString::number(n)));
+        for (int n : {4, 5, 6, 9})
+            QVERIFY2(!Btn(n)->isEnabled(), qPrintable(QString::number(n)));
         Click(10);
         QCOMPARE(Btn(10)->text(), QStringLiteral("プログラム再開"));
         Click(10);
