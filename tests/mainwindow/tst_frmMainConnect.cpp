@@ -1,0 +1,66 @@
+#include <QPushButton>
+#include <QtTest>
+
+#include "SimController.h"
+#include "device/CQX742.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Dialogs.h"
+#include "platform/GridControl.h"
+#include "platform/MemorySerialPort.h"
+#include "support/MemoryPorts.h"
+
+// The automatic parameter read after a connection test, against a controller whose parameter reply
+// can be withheld.
+class TestFrmMainConnect : public QObject {
+    Q_OBJECT
+
+    Dlg::ScriptedDialogs dialogs;
+    MemoryPorts ports;
+    std::unique_ptr<CQX742> dev;
+    bool answerParameters = false;
+    int parameterReads = 0;
+
+private slots:
+    void initTestCase() {
+        ports.Port(1)->SetResponder(MemorySerialPort::LineResponder([this](const QByteArray& line) {
+            if (line.endsWith("!:")) return QByteArray("R\r\n");
+            if (line.endsWith("F:MU")) {
+                ++parameterReads;
+                if (!answerParameters) return QByteArray();
+                QByteArray block;
+                for (const std::string& v : qxsim::DefaultParameters())
+                    block += (block.isEmpty() ? "" : ",") + QByteArray::fromStdString(v);
+                return block + '\x1a';
+            }
+            return QByteArray();
+        }));
+        dev = std::make_unique<CQX742>();
+        frmMain::SetDeviceProvider([this] { return dev.get(); });
+    }
+    void cleanupTestCase() { frmMain::SetDeviceProvider(nullptr); }
+
+    void readRetriedUntilItSucceeds() {
+        frmMain w;
+        w.FunctionButton(4)->click();
+        QCOMPARE(parameterReads, 1);
+        QVERIFY(w.mNeedMEMSWRead);
+        QVERIFY2(w.StatusText().startsWith(
+                     QStringLiteral("●パラメ－タ読み出し失敗 : 再度接続テストを行ってください。")),
+                 qPrintable(w.StatusText()));
+        // The parameter page shows the controller's block even after a failed read.
+        QCOMPARE(w.Grid()->TextMatrix(1, 2), QString());
+
+        answerParameters = true;
+        w.FunctionButton(4)->click();
+        QCOMPARE(parameterReads, 2);
+        QCOMPARE(w.StatusText(), QStringLiteral("◎接続テスト成功"));
+        QVERIFY(!w.mNeedMEMSWRead);
+        QCOMPARE(w.Grid()->TextMatrix(1, 2), QStringLiteral("OFF"));
+
+        w.FunctionButton(4)->click();
+        QCOMPARE(parameterReads, 2);
+    }
+};
+
+QTEST_MAIN(TestFrmMainConnect)
+#include "tst_frmMainConnect.moc"
