@@ -292,7 +292,30 @@ void frmMain::RunToolCommand(ToolCommand command) {
     try {
         ToolHandler()(*this, command);
     } catch (...) {
-        ReportHandlerError(QStringLiteral("RunToolCommand"));
+        // Reported as the menu item's handler, which the buttons share.
+        switch (command) {
+            case ToolCommand::DetailSettings:
+                ReportHandlerError(QStringLiteral("mnuDeviceDeviceConfig_Click"));
+                break;
+            case ToolCommand::StageSelection:
+                ReportHandlerError(QStringLiteral("mnuDeviceAutoConfig_Click"));
+                break;
+            case ToolCommand::Remote:
+                ReportHandlerError(QStringLiteral("mnuDeviceRemote_Click"));
+                break;
+            case ToolCommand::Terminal:
+                ReportHandlerError(QStringLiteral("mnuDeviceTerminal_Click"));
+                break;
+            case ToolCommand::Version:
+                ReportHandlerError(QStringLiteral("mnuHelpVersion_Click"), true);
+                break;
+            case ToolCommand::FirmwareUpdate:
+                ReportHandlerError(QStringLiteral("mnuFileWriteROMData_Click"));
+                break;
+            case ToolCommand::SplitRun:
+                ReportHandlerError(QStringLiteral("mnuToolFileDo_Click"));
+                break;
+        }
     }
 }
 
