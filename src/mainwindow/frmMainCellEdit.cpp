@@ -210,6 +210,14 @@ bool frmMain::lstEdit_KeyDown(int key) {
                 mGrid->setFocus();
                 EndCellEdit();
                 return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+                // With nothing chosen yet an arrow chooses the first name, not the one after the focus mark.
+                if (mLstEdit->selectedItems().isEmpty() && mLstEdit->count() > 0) {
+                    mLstEdit->item(0)->setSelected(true);
+                    return true;
+                }
+                return false;
             default:
                 return false;
         }

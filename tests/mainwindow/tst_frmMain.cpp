@@ -496,11 +496,15 @@ private slots:
         QTest::keyClick(w->ListEditor(), Qt::Key_Return);
         QVERIFY(!w->ListEditor()->isVisible());
         QCOMPARE(Grid()->TextMatrix(1, 2), QString());
-        // Choosing an item stores it at once.
+        // Choosing an item stores it at once: the first arrow key chooses the first name.
         w->BeginCellEdit('a');
-        w->ListEditor()->item(0)->setSelected(true);
+        QTest::keyClick(w->ListEditor(), Qt::Key_Down);
         QVERIFY(!w->ListEditor()->isVisible());
         QCOMPARE(Grid()->TextMatrix(1, 2), QStringLiteral("ON"));
+        w->BeginCellEdit('a');
+        w->ListEditor()->item(1)->setSelected(true);
+        QVERIFY(!w->ListEditor()->isVisible());
+        QCOMPARE(Grid()->TextMatrix(1, 2), QStringLiteral("OFF"));
     }
 
     void saveAndOpenFiles() {
