@@ -18,17 +18,15 @@
 
 namespace {
 
-constexpr int kLargeBufferSize = 16384;          // receive buffer of a card read; also the progress threshold
-constexpr int kReadPollSliceMs = 10;             // one poll waits at most this long for input
-constexpr int kReadEventPolls = 100;             // pending events run every this many polls ...
-constexpr qint64 kReadEventIntervalMs = 100;     // ... or at least this often
-constexpr int kCancelSettleMs = 100;             // after a cancel, let the controller stop sending
-constexpr qint64 kPieceDrainMs = 5 * 60 * 1000;  // limit of the wait for one piece to leave
+constexpr int kLargeBufferSize = 16384;       // receive buffer of a card read; also the progress threshold
+constexpr int kReadPollSliceMs = 10;          // one poll waits at most this long for input
+constexpr int kReadEventPolls = 100;          // pending events run every this many polls ...
+constexpr qint64 kReadEventIntervalMs = 100;  // ... or at least this often
+constexpr int kCancelSettleMs = 100;          // after a cancel, let the controller stop sending
 constexpr int kDrainSliceMs = 10;
 
 const QString kCtrlZ = QString(QChar(26));
 const QString kCtrlC = QString(QChar(3));
-const QString kPlanHeader = QStringLiteral("[Plan]");
 
 // The progress dialog belongs to the main window when there is one.
 QWidget* ProgressOwner() {
@@ -302,7 +300,7 @@ void CQX742::SendPlanText(ISerialPortControl* port, const QString& text, frmDoPl
         const int pieces = text.isEmpty() ? 1 : (text.size() + pieceSize - 1) / pieceSize;
         for (int i = 0; i < pieces; ++i) {
             port->Output(text.mid(i * pieceSize, pieceSize));
-            const qint64 deadline = Sys::MonotonicMs() + kPieceDrainMs;
+            const qint64 deadline = Sys::MonotonicMs() + WriteTimeoutMs();
             while (port->OutBufferCount() > 0) {
                 Sys::DoEvents();
                 if (CancelRequested) return;
