@@ -43,6 +43,20 @@ SerialPortQt::SerialPortQt(int comPort, QObject* parent) : ISerialPortControl(pa
     // readyRead is also emitted synchronously inside the port's waits; receive events must
     // reach handlers only through the event loop, so it only posts a notification.
     connect(&mPort, &QSerialPort::readyRead, this, &SerialPortQt::OnReadyRead);
+    // A device that went away (hang-up, unplugged adapter) keeps its read notifier firing and
+    // would hold a core busy while idle; close it from the event loop, never inside a wait.
+    connect(
+        &mPort, &QSerialPort::errorOccurred, this,
+        [this](QSerialPort::SerialPortError e) {
+            if (e == QSerialPort::ResourceError)
+                QMetaObject::invokeMethod(this, &SerialPortQt::CloseLostDevice, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
+void SerialPortQt::CloseLostDevice() {
+    if (mPort.isOpen()) mPort.close();
+    mPort.clearError();
 }
 
 SerialPortQt::~SerialPortQt() {

@@ -58,6 +58,7 @@ private:
     void RequireOpen(const char* what) const;
     void PollInput();
     void OnReadyRead();
+    void CloseLostDevice();
     void Notify();
 
     int mComPort;

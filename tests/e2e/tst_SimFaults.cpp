@@ -155,26 +155,30 @@ private slots:
         QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({7, 8, 9}));
     }
 
-    // The line goes dead in the middle of a move (the device is gone): the next exchange fails at
-    // once with a port failure instead of waiting out the write limit as if flow control held the
-    // line, and the controller is not found again.
-    void droppedLineFailsAtOnce() {
+    // The line goes dead in the middle of a move (the device is gone): the port closes itself
+    // from the event loop instead of leaving a dead line whose writes wait out the write limit
+    // and whose read notifier keeps a core busy; the controller then drops its connection.
+    void droppedLineClosesThePort() {
         // 18 bytes of connection test, 21 of the move, then a few status queries.
         SimRig rig({QStringLiteral("--fault-drop"), QStringLiteral("60")});
         QVERIFY2(StartRig(rig), qPrintable(rig.Error()));
         QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg()));
         const ShortWriteLimit limit;
 
-        QVERIFY(!rig.dev->Move(20000, 0, 0));
-        QVERIFY2(rig.WaitTranscript(QStringLiteral("connection dropped; stopped"), kTranscriptWaitMs),
-                 qPrintable(rig.Transcript()));
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(rig.dev->IsBusyEx(), -1);
-        const int error = CommError;
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(error != 0 && error != -1, qPrintable(QString::number(error)));
+        QVERIFY(!rig.dev->Move(20000, 0, 0));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(rig.WaitTranscript(QStringLiteral("connection dropped; stopped"), kTranscriptWaitMs),
+                 qPrintable(rig.Transcript()));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.dev->COMObj()->PortOpen(), 2000);
+
+        clock.restart();
+        QCOMPARE(rig.dev->IsBusyEx(), 0);  // a closed port is not asked
         QVERIFY(!rig.dev->IsBusy());
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        rig.dev->CheckConnection();
+        QVERIFY(!rig.dev->Enabled());
 
         QVERIFY(!rig.dev->ConnectTest());
         QCOMPARE(rig.dev->ErrMsg(), QStringLiteral("COMポートのOPENに失敗しました。"));
