@@ -18,12 +18,13 @@ class TestFrmMainConnect : public QObject {
     MemoryPorts ports;
     std::unique_ptr<CQX742> dev;
     bool answerParameters = false;
+    bool busy = false;
     int parameterReads = 0;
 
 private slots:
     void initTestCase() {
         ports.Port(1)->SetResponder(MemorySerialPort::LineResponder([this](const QByteArray& line) {
-            if (line.endsWith("!:")) return QByteArray("R\r\n");
+            if (line.endsWith("!:")) return QByteArray(busy ? "B\r\n" : "R\r\n");
             if (line.endsWith("F:MU")) {
                 ++parameterReads;
                 if (!answerParameters) return QByteArray();
@@ -59,6 +60,25 @@ private slots:
 
         w.FunctionButton(4)->click();
         QCOMPARE(parameterReads, 2);
+
+        // A busy controller refuses the commands that test it, and nothing else changes.
+        busy = true;
+        ports.Port(1)->TakeWritten();
+        for (int n : {0, 1, 9}) {
+            w.SetStatusText(QString());
+            w.FunctionButton(n)->click();
+            QCOMPARE(w.StatusText(), QStringLiteral("●QX-742がBUSYです。"));
+            QCOMPARE(ports.Port(1)->TakeWritten(), QByteArray("!:\r\n"));
+        }
+        QVERIFY(w.SelectPage(frmMain::kPageProgram));
+        for (int n : {0, 1, 2}) {
+            w.SetStatusText(QString());
+            w.FunctionButton(n)->click();
+            QCOMPARE(w.StatusText(), QStringLiteral("●QX-742がBUSYです。"));
+            QCOMPARE(ports.Port(1)->TakeWritten(), QByteArray("!:\r\n"));
+        }
+        QCOMPARE(w.FunctionButton(2)->text(), QStringLiteral("プログラム実行(&G)"));
+        busy = false;
     }
 };
 
