@@ -1,0 +1,115 @@
+// Reading a 200 KB card file with UploadPlanCF from the simulator paced at 38400 bit/s:
+//   card_read_rate     bytes per second of the whole call, against the line rate
+//   card_read_memory   peak resident memory above the connected, idle tool during the read
+//
+// The idle figure is taken after the connection and just before the read. The peak is the
+// high-water mark, reset before the read where the kernel allows it, and the largest resident size
+// sampled by a timer while the read lets events run.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+
+#include "line_bench.h"
+#include "serial/ModMsComm.h"
+
+namespace {
+constexpr int kBaud = 38400;
+constexpr double kLimitBytesPerSecond = kBaud / 10.0;
+constexpr int kCardBytes = 200 * 1024;
+constexpr int kHolderNumber = 1;
+constexpr double kMemoryLimitMb = 10.0;
+constexpr int kSampleMs = 20;
+const QByteArray kHeader = "[Plan]\r\n";
+
+// A program file of exactly kCardBytes bytes: the section header, then program lines; the last
+// line is cut where the size ends.
+QByteArray CardFile() {
+    QByteArray bytes = kHeader;
+    for (int line = 1; bytes.size() < kCardBytes; ++line)
+        bytes += QStringLiteral("%1,G01,%2.5,-%3.25,0,,,1000,\r\n")
+                     .arg(line)
+                     .arg(line % 1000)
+                     .arg(line % 700)
+                     .toLatin1();
+    bytes.truncate(kCardBytes);
+    return bytes;
+}
+
+double StatusMb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Makes VmHWM start again from the present resident size; false where that is not allowed.
+bool ResetHighWaterMark() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+bool WriteFile(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::UseOffscreenPlatform();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString cardName = dir.filePath(QStringLiteral("card.csv"));
+    const QString localName = dir.filePath(QStringLiteral("local.csv"));
+    {
+        const QByteArray card = CardFile();
+        if (!dir.isValid() || !WriteFile(cardName, card)) {
+            std::fprintf(stderr, "card_read_rate: cannot write the card file\n");
+            return 1;
+        }
+    }
+    SimRig rig({QStringLiteral("--baud"), QString::number(kBaud), QStringLiteral("--card"), cardName});
+    if (!bench::Connect(rig, "card_read_rate")) return 1;
+
+    double sampledPeak = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&sampledPeak] { sampledPeak = std::max(sampledPeak, StatusMb("VmRSS:")); });
+
+    CancelRequested = false;
+    const double idle = StatusMb("VmRSS:");
+    const bool hwmReset = ResetHighWaterMark();
+    sampler.start(kSampleMs);
+    QElapsedTimer clock;
+    clock.start();
+    const QString text = rig.dev->UploadPlanCF(kHolderNumber, localName);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    sampler.stop();
+    const double hwm = hwmReset ? StatusMb("VmHWM:") : -1;
+    const double peak = std::max({sampledPeak, hwm, StatusMb("VmRSS:")});
+
+    const QByteArray card = ReadFile(cardName);
+    if (ReadFile(localName) != card || text != QString::fromLatin1(card.mid(kHeader.size()))) {
+        std::fprintf(stderr, "card_read_rate: the card file did not arrive whole (%s)\n",
+                     qPrintable(rig.dev->ErrMsg()));
+        return 1;
+    }
+    std::fprintf(stderr, "card_read_rate: %d bytes read in %.3f s\n", kCardBytes, seconds);
+    bench::PrintFigure("card_read_rate", kCardBytes / seconds, "B/s", kLimitBytesPerSecond);
+    if (idle < 0 || peak < 0) {
+        std::fprintf(stderr, "card_read_memory: not measured (no /proc/self/status)\n");
+        return 0;
+    }
+    std::fprintf(stderr, "card_read_memory: idle %.1f MB, peak %.1f MB (%s)\n", idle, peak,
+                 hwmReset ? "high-water mark reset before the read" : "sampled only");
+    bench::PrintFigure("card_read_memory", std::max(0.0, peak - idle), "MB", kMemoryLimitMb);
+    return 0;
+}
