@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QWidget>
 #include <array>
 #include <utility>
@@ -97,10 +99,41 @@ void UnloadOtherWindows() {
 
 }  // namespace
 
+namespace {
+
+// A folder where the settings file can be replaced: a temporary file can be made there (the
+// check also holds for administrators, to whom permission bits mean little).
+bool FolderIsWritable(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("qx742tool-XXXXXX.tmp")));
+    return probe.open();
+}
+
+QString UserSettingsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
+QString ProgramSettingsFolder() {
+    return gSettingsFolder.isEmpty() ? QCoreApplication::applicationDirPath() : gSettingsFolder;
+}
+
+}  // namespace
+
 QString SettingsFilePath() {
-    const QString folder =
-        gSettingsFolder.isEmpty() ? QCoreApplication::applicationDirPath() : gSettingsFolder;
-    return QDir(folder).filePath(kSettingsFileName);
+    // An installed copy cannot write beside its executable: its settings live in the user's
+    // configuration folder instead.
+    const QString folder = ProgramSettingsFolder();
+    if (FolderIsWritable(folder)) return QDir(folder).filePath(kSettingsFileName);
+    const QString user = UserSettingsFolder();
+    if (!user.isEmpty()) QDir().mkpath(user);
+    return QDir(user.isEmpty() ? folder : user).filePath(kSettingsFileName);
+}
+
+QString SettingsReadPath() {
+    const QString path = SettingsFilePath();
+    if (QFileInfo::exists(path)) return path;
+    // Before the first save in the user's folder, a file shipped beside the executable still counts.
+    return QDir(ProgramSettingsFolder()).filePath(kSettingsFileName);
 }
 
 void SetSettingsFolder(const QString& folder) {
@@ -127,7 +160,7 @@ bool CreateDevice(const QString& vType) {
 void ReadSettings() {
     ResetDirections();
     CurrentDevice.reset();
-    const QString path = SettingsFilePath();
+    const QString path = SettingsReadPath();
     if (QFileInfo::exists(path)) {
         SettingsFile file;
         try {

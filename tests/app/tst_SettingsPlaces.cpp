@@ -1,0 +1,100 @@
+// Where the settings file lives, and start-up on settings files that are not what they should be.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ModMain.h"
+#include "device/CQX742.h"
+#include "device/Directions.h"
+
+class TestSettingsPlaces : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> mDir;
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() {
+        mDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(mDir->isValid());
+        SetSettingsFolder(mDir->path());
+    }
+    void cleanup() {
+        CurrentDevice.reset();
+        SetSettingsFolder(QString());
+    }
+
+    void writableFolderKeepsTheFileBesideTheProgram() {
+        QCOMPARE(SettingsFilePath(), QDir(mDir->path()).filePath("qx742tool.ini"));
+    }
+
+    // A folder that cannot take files (here: "inside" a regular file) sends the settings to the
+    // user's configuration folder, and they come back from there at the next start.
+    void readOnlyFolderFallsBackToTheUserFolder() {
+        const QString blocker = mDir->filePath("plain-file");
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        SetSettingsFolder(blocker + "/program");
+
+        const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QCOMPARE(SettingsFilePath(), QDir(user).filePath("qx742tool.ini"));
+        QFile::remove(SettingsFilePath());
+
+        ReadSettings();
+        QVERIFY(CurrentDevice);
+        CurrentDevice->SetPortNumber(3);
+        DirectionKeyF[0] = "-";
+        WriteSettings();
+        QVERIFY(QFile::exists(SettingsFilePath()));
+
+        ReadSettings();
+        QCOMPARE(CurrentDevice->GetPortNumber(), 3);
+        QCOMPARE(DirectionKeyF[0], QString("-"));
+        QFile::remove(SettingsFilePath());
+    }
+
+    // Whatever the file holds, start-up ends, without a crash, with what could be read.
+    void badFilesDoNotStopStartUp_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        // 1: a device, 0: none (the file broke before any device block), -1: either.
+        QTest::addColumn<int>("deviceExpected");
+
+        QByteArray binary(4 << 20, '\0');
+        auto* rng = QRandomGenerator::global();
+        for (char& c : binary)
+            c = static_cast<char>(rng->generate() & 0xff);
+        QTest::newRow("binary") << binary << -1;
+
+        QTest::newRow("ends inside a quote")
+            << QByteArray("\"DirectionKeyF\",\"+\r\n\"[Device]\",\"QX-7") << 0;
+
+        QByteArray manyLines;
+        const QByteArray line("\"Unknown\",12345\r\n");
+        manyLines.reserve(line.size() * 2'000'000);
+        for (int i = 0; i < 2'000'000; ++i)
+            manyLines += line;  // ~34 MB
+        manyLines += "\"[Device]\",\"QX-742\"\r\n\"COMPortNo\",4\r\n";
+        QTest::newRow("tens of MB of lines") << manyLines << 1;
+
+        QTest::newRow("one huge line") << QByteArray(20 << 20, 'x') << 0;
+    }
+    void badFilesDoNotStopStartUp() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, deviceExpected);
+        QFile f(SettingsFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+        f.close();
+
+        ReadSettings();
+        if (deviceExpected >= 0) QCOMPARE(CurrentDevice != nullptr, deviceExpected == 1);
+        if (deviceExpected == 1) QCOMPARE(CurrentDevice->GetPortNumber(), 4);
+    }
+};
+
+QTEST_MAIN(TestSettingsPlaces)
+#include "tst_SettingsPlaces.moc"
