@@ -361,7 +361,7 @@ private slots:
     void runsEndOnCompletionOrStop() {
         Open();
         Connect();
-        OpenPlan(PlanOf({"1,G90,,,,,,,", "2,G04,,,,,,,600", "3,END,,,,,,,"}));
+        OpenPlan(PlanOf({"1,G90,,,,,,,", "2,G04,,,,,,,1000", "3,G04,,,,,,,500", "4,END,,,,,,,"}));
         SelectHolder(kHolder3);
         Click(0);
         QCOMPARE(w->StatusText(), QStringLiteral("◎書き込み成功"));
@@ -382,6 +382,11 @@ private slots:
         }
         ExpectEnabled("running", {0, 1, 2, 7}, true);
         QVERIFY(Btn(10)->isEnabled());
+        // The controller answers busy while its program runs: a write is refused and the run goes on.
+        Click(0);
+        QCOMPARE(w->StatusText(), QStringLiteral("●QX-742がBUSYです。"));
+        QCOMPARE(Btn(2)->text(), kStopCaption);
+        QCOMPARE(rig->Transcript().count(QStringLiteral("< F:P4D")), 1);
 
         QTRY_COMPARE_WITH_TIMEOUT(Btn(2)->text(), kRunCaption, kRunEndsWithinMs);
         QVERIFY2(w->StatusText().contains(QStringLiteral("COMP")), qPrintable(w->StatusText()));
