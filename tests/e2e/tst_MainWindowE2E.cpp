@@ -187,12 +187,20 @@ class tst_MainWindowE2E : public QObject {
         QVERIFY2(w->TargetTabs()->isEnabled() == holders, state);
     }
 
+    // An in-place editor starts inside the current cell.
+    bool OverCurrentCell(QWidget* editor) {
+        const QRect cell = Grid()->CellRect();
+        const QRect onScreen(Grid()->mapToGlobal(cell.topLeft()), cell.size());
+        return onScreen.contains(editor->mapToGlobal(QPoint(0, 0)));
+    }
+
     // Types into the current parameter's text box and stores it with Enter.
     void TypeValue(int row, const QString& text) {
         Grid()->SetRow(row);
         Grid()->SetCol(2);
         QTest::keyClick(Grid(), text.at(0).toLatin1());
         QVERIFY(w->TextEditor()->isVisible());
+        QVERIFY(OverCurrentCell(w->TextEditor()));
         QTest::keyClicks(w->TextEditor(), text.mid(1));
         QTest::keyClick(w->TextEditor(), Qt::Key_Return);
         QVERIFY(!w->TextEditor()->isVisible());
@@ -254,6 +262,7 @@ private slots:
         QTest::keyClick(Grid(), 'x');
         QListWidget* list = w->ListEditor();
         QVERIFY(list->isVisible());
+        QVERIFY(OverCurrentCell(list));
         QVERIFY(!w->TextEditor()->isVisible());
         QCOMPARE(list->count(), 2);
         QCOMPARE(list->item(1)->text(), QStringLiteral("LO"));
@@ -361,7 +370,8 @@ private slots:
     void runsEndOnCompletionOrStop() {
         Open();
         Connect();
-        OpenPlan(PlanOf({"1,G90,,,,,,,", "2,G04,,,,,,,1000", "3,G04,,,,,,,500", "4,END,,,,,,,"}));
+        OpenPlan(PlanOf(
+            {"1,G90,,,,,,,", "2,G04,,,,,,,1000", "3,G04,,,,,,,1000", "4,G04,,,,,,,500", "5,END,,,,,,,"}));
         SelectHolder(kHolder3);
         Click(0);
         QCOMPARE(w->StatusText(), QStringLiteral("◎書き込み成功"));
