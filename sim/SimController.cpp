@@ -279,6 +279,8 @@ void SimController::ConsumeByte(char c, int64_t t) {
                     cardActive_ = false;
                     card_.close();
                     out_.clear();
+                    // What was dropped never takes line time: the next reply goes out at once.
+                    lastOutDue_ = std::min(lastOutDue_, static_cast<double>(clock_.NowMs()));
                     Note("card transfer stopped by Ctrl-C after " + std::to_string(cardSent_) + " bytes");
                 } else {
                     Note("Ctrl-C ignored: no card transfer");

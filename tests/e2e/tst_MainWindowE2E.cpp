@@ -490,6 +490,14 @@ private slots:
             qPrintable(rig->Transcript()));
         QCOMPARE(rig->Transcript().count(QStringLiteral("# card file sent:")), 1);
         ExpectEnabled("after cancel", {1, 2, 4, 5, 6, 7}, true);
+
+        // The line is clean again: the next exchange reads the parameter block whole.
+        ClickTab(w->PageTabs(), frmMain::kPageParameters);
+        QVERIFY(!w->IsProgramPage());
+        Click(1);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎パラメータを読み出しました。"));
+        QCOMPARE(Grid()->TextMatrix(1, 2), QStringLiteral("OFF"));
+        QCOMPARE(Grid()->TextMatrix(67, 2), QStringLiteral("0"));
     }
 };
 
