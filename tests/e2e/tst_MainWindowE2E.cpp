@@ -211,10 +211,13 @@ private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
     void cleanup() {
+        // Whatever the window did, the controller knew every command it was sent.
+        const QString log = rig ? rig->Transcript() : QString();
         w.reset();
         frmMain::SetDeviceProvider(nullptr);
         rig.reset();
         CancelRequested = false;
+        QVERIFY2(!log.contains(QStringLiteral("# ignored")), qPrintable(log));
     }
 
     // Unconnected, the window offers the test only; the first test reads the parameter block into
@@ -418,6 +421,12 @@ private slots:
         Click(2);
         QCOMPARE(Btn(2)->text(), kStopCaption);
         QVERIFY(rig->WaitTranscript(QStringLiteral("# program 4 runs for"), kTranscriptWaitMs));
+        Click(10);
+        QCOMPARE(Btn(10)->text(), QStringLiteral("プログラム再開"));
+        QVERIFY(rig->WaitTranscript(QStringLiteral("< P:U0<CR><LF>"), kTranscriptWaitMs));
+        Click(10);
+        QCOMPARE(Btn(10)->text(), QStringLiteral("プログラム一時停止"));
+        QVERIFY(rig->WaitTranscript(QStringLiteral("< P:U1<CR><LF>"), kTranscriptWaitMs));
         QTest::qWait(300);
         Click(2);
         QCOMPARE(Btn(2)->text(), kRunCaption);
