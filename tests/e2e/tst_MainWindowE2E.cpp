@@ -129,17 +129,20 @@ class tst_MainWindowE2E : public QObject {
     std::unique_ptr<frmMain> w;
 
     // Starts the simulator and opens the window on it, not yet connected.
-    void Open(const QStringList& simArgs = {}) {
+    bool Open(const QStringList& simArgs = {}) {
         rig = std::make_unique<SimRig>(simArgs);
-        QVERIFY2(rig->Start(), qPrintable(rig->Error()));
+        if (!rig->Start()) {
+            qWarning("%s", qPrintable(rig->Error()));
+            return false;
+        }
         rig->dev->SetTimeOut(1);
         rig->dev->SetStopTimeOut(5);
         SimRig* r = rig.get();
         frmMain::SetDeviceProvider([r] { return r->dev.get(); });
         w = std::make_unique<frmMain>();
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         dialogs.Clear();
+        return QTest::qWaitForWindowExposed(w.get());
     }
 
     void Connect() {
@@ -223,7 +226,7 @@ private slots:
     // Unconnected, the window offers the test only; the first test reads the parameter block into
     // the grid over what it showed, the second does not read again.
     void connectionTestReadsParametersIntoTheGrid() {
-        Open();
+        QVERIFY(Open());
         QCOMPARE(w->PageTabs()->currentIndex(), frmMain::kPageParameters);
         ExpectEnabled("not connected", {4, 5}, false);
         TypeValue(3, QStringLiteral("99"));
@@ -256,7 +259,7 @@ private slots:
     // One value typed in the yellow text box and one chosen from the value list go out in the block
     // exactly as shown, and the controller keeps them.
     void editedParametersAreWrittenAsShown() {
-        Open();
+        QVERIFY(Open());
         Connect();
         TypeValue(3, QStringLiteral("25"));
 
@@ -303,7 +306,7 @@ private slots:
     }
 
     void programWrittenToHolder3ReadsBackTheSameRows() {
-        Open();
+        QVERIFY(Open());
         Connect();
         const QString text = PlanOf({"1,G90,,,,,,,", "2,G01,10,20,,,,100,", "3,G04,,,,,,,200", "4,G91,,,,,,,",
                                      "5,G01,-1.5,,2,,,50,", "6,END,,,,,,,"});
@@ -333,7 +336,7 @@ private slots:
     // Refusals before anything goes out: a faulty arc line (which also holds the page), and a
     // program one byte over holder "A"'s limit; a program of exactly the limit is stored whole.
     void writeRefusalsSendNothing() {
-        Open();
+        QVERIFY(Open());
         Connect();
         OpenPlan(PlanOf({"1,G90,,,,,,,", "2,G02,1,2,3,5,,,", "3,END,,,,,,,"}));
         const int logSize = rig->Transcript().size();
@@ -371,7 +374,7 @@ private slots:
     // A run that ends on "COMP", with the window's enabling while it runs; then one the operator
     // stops, which ends the program before the axes are stopped.
     void runsEndOnCompletionOrStop() {
-        Open();
+        QVERIFY(Open());
         Connect();
         OpenPlan(PlanOf(
             {"1,G90,,,,,,,", "2,G04,,,,,,,1000", "3,G04,,,,,,,1000", "4,G04,,,,,,,500", "5,END,,,,,,,"}));
@@ -458,7 +461,8 @@ private slots:
         card += QByteArray::number(n) + ",END,,,,,,,\r\n";
         const QString cardPath = dir.filePath(QStringLiteral("card.csv"));
         QVERIFY(WriteFile(cardPath, card));
-        Open({QStringLiteral("--card"), cardPath, QStringLiteral("--baud"), QStringLiteral("38400")});
+        QVERIFY(
+            Open({QStringLiteral("--card"), cardPath, QStringLiteral("--baud"), QStringLiteral("38400")}));
         Connect();
         ClickTab(w->PageTabs(), frmMain::kPageProgram);
         ClickTab(w->TargetTabs(), 1);
