@@ -319,7 +319,13 @@ private slots:
         QVERIFY2(rig->WaitTranscript(QStringLiteral("# program 4 stored: %1 bytes\n").arg(text.size()),
                                      kTranscriptWaitMs),
                  qPrintable(rig->Transcript()));
-        QVERIFY(rig->Transcript().contains(QStringLiteral("< F:P4D<CR><LF>")));
+        QString wire = text;
+        wire.replace(QStringLiteral("\r"), QStringLiteral("<CR>"))
+            .replace(QStringLiteral("\n"), QStringLiteral("<LF>"));
+        QVERIFY2(rig->Transcript().contains(QStringLiteral("< F:P4D<CR><LF>\n")),
+                 qPrintable(rig->Transcript()));
+        QVERIFY2(rig->Transcript().contains(QStringLiteral(" < ") + wire + QStringLiteral("<SUB>\n")),
+                 qPrintable(rig->Transcript()));
         ExpectEnabled("after write", {0, 1, 2, 4, 5, 6, 7}, true);
 
         // Emptied through the edit menu, then read back from the same holder.
