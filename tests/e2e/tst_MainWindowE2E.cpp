@@ -375,6 +375,20 @@ private slots:
         QCOMPARE(w->StatusText(), QStringLiteral("◎書き込み成功"));
         QVERIFY2(rig->WaitTranscript(QStringLiteral("# program 11 stored: 4096 bytes\n"), kTranscriptWaitMs),
                  qPrintable(rig->Transcript()));
+
+        // The largest holder at its limit: stored whole over the line and read back alike.
+        const QString largest = PlanOfSize(65536);
+        OpenPlan(largest);
+        SelectHolder(0);
+        Click(0);
+        QVERIFY(dialogs.Messages().isEmpty());
+        QCOMPARE(w->StatusText(), QStringLiteral("◎書き込み成功"));
+        QVERIFY2(rig->WaitTranscript(QStringLiteral("# program 1 stored: 65536 bytes\n"), kTranscriptWaitMs),
+                 qPrintable(rig->Transcript().right(2000)));
+        w->Action(QStringLiteral("mnuEditItem3"))->trigger();
+        Click(1);
+        QCOMPARE(w->StatusText(), QStringLiteral("◎プログラムを読み出しました。"));
+        QVERIFY(w->GetPlanGridObject()->GetPlanString() == largest);
     }
 
     // A run that ends on "COMP", with the window's enabling while it runs; then one the operator
