@@ -476,7 +476,8 @@ private slots:
     void cardReadWithProgressAndCancel() {
         QByteArray card = "[Plan]\r\n";
         int n = 1;
-        while (card.size() < kCardBufferSize + 600)
+        // Enough beyond one buffer that the progress stays up for a while after the first one.
+        while (card.size() < kCardBufferSize + 2000)
             card += QByteArray::number(n++) + ",G01,10,20,,,,100,\r\n";
         card += QByteArray::number(n) + ",END,,,,,,,\r\n";
         const QString cardPath = dir.filePath(QStringLiteral("card.csv"));
