@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStringLiteral>
 
 #include "device/CQX742.h"
@@ -73,7 +74,7 @@ QByteArray ReadWholeFile(const QString& fileName) {
     return f.readAll();
 }
 
-void WriteAll(QFile& file, const QByteArray& bytes) {
+void WriteAll(QFileDevice& file, const QByteArray& bytes) {
     if (file.write(bytes) != bytes.size()) throw AppError(ErrNo::PathNotFound, file.errorString());
 }
 
@@ -185,7 +186,9 @@ QString CQX742::UploadPlanCF(int vPlanNumber, const QString& vLocalFileName) {
 QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, double timeOut,
                               int expectedSize, const QString& localFileName) {
     frmCommTransfer* dialog = nullptr;
-    QFile file(localFileName);
+    // The chosen file is replaced only by a transfer that reached its end mark: a cancelled or
+    // broken read leaves the file that was there before.
+    QSaveFile file(localFileName);
     const qint64 timeOutMs = static_cast<qint64>(timeOut * 86400.0 * 1000.0 + 0.5);
 
     auto cleanUp = [&] {
@@ -215,8 +218,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
             dialog->repaint();
         }
 
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw AppError(ErrNo::PathNotFound, file.errorString());
+        if (!file.open(QIODevice::WriteOnly)) throw AppError(ErrNo::PathNotFound, file.errorString());
 
         SendText(port, QStringLiteral("F:PCU") + mDelimiter);
         CommError = 0;
@@ -226,10 +228,14 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
         qint64 deadline = Sys::MonotonicMs() + timeOutMs;
         qint64 lastEvents = Sys::MonotonicMs();
         int polls = 0;
+        bool ended = false;
         for (;;) {
             if (port->InBufferCount() > 0) {
                 buffer += port->Input();
-                if (buffer.contains(endMark)) break;
+                if (buffer.contains(endMark)) {
+                    ended = true;
+                    break;
+                }
                 if (buffer.size() > kLargeBufferSize) {
                     WriteAll(file, TextCodec::ToWire(buffer));
                     buffer.clear();
@@ -256,7 +262,15 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
         if (buffer.endsWith(endMark)) buffer.chop(endMark.size());
         WriteAll(file, TextCodec::ToWire(buffer));
         buffer.clear();
-        file.close();
+        if (!ended) {
+            file.cancelWriting();
+            if (!CancelRequested) mErrMsg = QStringLiteral("受信ファイルサイズがCFカード側と一致しません。");
+            cleanUp();
+            return QString();
+        }
+        // Flushed and checked before the commit: a failed write must not replace a good file.
+        if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
+            throw AppError(ErrNo::PathNotFound, file.errorString());
 
         const QByteArray content = ReadWholeFile(localFileName);
         if (content.size() == expectedSize) {
@@ -269,7 +283,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
         return QString();
     } catch (const AppError& e) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_CommReadLarge] "), e);
-        if (file.isOpen()) file.close();
+        if (file.isOpen()) file.cancelWriting();
         cleanUp();
         return QString();
     }

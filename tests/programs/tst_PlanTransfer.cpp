@@ -161,6 +161,24 @@ private slots:
         QVERIFY2(rig.dev->ErrMsg().startsWith(errMsgStart), qPrintable(rig.dev->ErrMsg()));
     }
 
+    // Silence before the end mark: the read fails and the old file stays as it was.
+    void cardReadCutShortKeepsOldFile() {
+        QTemporaryDir dir;
+        const QString local = dir.filePath("kept.csv");
+        {
+            QFile old(local);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        Rig rig;
+        rig.cardFile = "[Plan]\r\n1,G90,,,,,,,\r\n";
+        rig.cardCut = true;
+        rig.cardSizeLine = QByteArray::number(rig.cardFile.size());
+        QCOMPARE(rig.dev->UploadPlanCF(1, local), QString());
+        QCOMPARE(rig.dev->ErrMsg(), QStringLiteral("受信ファイルサイズがCFカード側と一致しません。"));
+        QCOMPARE(ReadFile(local), QByteArray("old"));
+    }
+
     // Large files stream through a bounded buffer and show the progress dialog above 16384 bytes.
     void cardReadProgressThreshold_data() {
         QTest::addColumn<int>("size");
@@ -189,8 +207,15 @@ private slots:
             QVERIFY(!qobject_cast<frmCommTransfer*>(w));
     }
 
+    // A read that never reached its end mark leaves the file that was there before.
     void cardReadCancel() {
         QTemporaryDir dir;
+        const QString local = dir.filePath("c.csv");
+        {
+            QFile old(local);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("[Plan]\r\n1,END,,,,,,,\r\n");
+        }
         Rig rig;
         rig.cardFile = QByteArray(20000, 'x');
         rig.cardCut = true;  // the rest never comes
@@ -201,8 +226,9 @@ private slots:
         });
         QElapsedTimer t;
         t.start();
-        QCOMPARE(rig.dev->UploadPlanCF(1, dir.filePath("c.csv")), QString());
+        QCOMPARE(rig.dev->UploadPlanCF(1, local), QString());
         QVERIFY(t.elapsed() < 900);  // well inside the 1 s silence time-out
+        QCOMPARE(ReadFile(local), QByteArray("[Plan]\r\n1,END,,,,,,,\r\n"));
         QVERIFY(rig.port->TakeWritten().endsWith("F:PCU\r\n\x03"));
         QVERIFY(rig.port->PendingInput().isEmpty());
         for (QWidget* w : QApplication::topLevelWidgets())
