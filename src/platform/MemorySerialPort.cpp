@@ -22,7 +22,7 @@ void MemorySerialPort::RequireOpen(const char* what) const {
 
 void MemorySerialPort::SetPortOpen(bool open) {
     if (open == mOpen) {
-        if (open) throw AppError(ErrNo::PortOpen, QStringLiteral("Port already open"));
+        if (open) throw AppError(ErrNo::PortOpen);
         return;
     }
     if (open) {
@@ -41,19 +41,18 @@ void MemorySerialPort::SetSettings(const QString& settings) {
 }
 
 void MemorySerialPort::SetHandshaking(int mode) {
-    if (mode < 0 || mode > 3) throw AppError(ErrNo::PortSetting, QStringLiteral("Invalid property value"));
+    if (mode < 0 || mode > 3) throw AppError(ErrNo::PortSetting);
     mHandshaking = mode;
 }
 
 void MemorySerialPort::SetOutBufferSize(int size) {
-    if (mOpen)
-        throw AppError(ErrNo::PortOpen, QStringLiteral("Property is read-only while the port is open"));
-    if (size <= 0) throw AppError(ErrNo::PortSetting, QStringLiteral("Invalid property value"));
+    if (mOpen) throw AppError(ErrNo::PortOpen);
+    if (size <= 0) throw AppError(ErrNo::PortSetting);
     mOutBufferSize = size;
 }
 
 void MemorySerialPort::SetInputLen(int len) {
-    if (len < 0) throw AppError(ErrNo::PortSetting, QStringLiteral("Invalid property value"));
+    if (len < 0) throw AppError(ErrNo::PortSetting);
     mInputLen = len;
 }
 
@@ -114,7 +113,7 @@ void MemorySerialPort::ClearOutBuffer() {
 }
 
 void MemorySerialPort::SetRThreshold(int threshold) {
-    if (threshold < 0) throw AppError(ErrNo::PortSetting, QStringLiteral("Invalid property value"));
+    if (threshold < 0) throw AppError(ErrNo::PortSetting);
     mRThreshold = threshold;
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 AppError SettingError(const QString& what) {
-    return AppError(ErrNo::PortSetting, QStringLiteral("Invalid port setting: %1").arg(what));
+    return AppError(ErrNo::PortSetting, ErrNo::Description(ErrNo::PortSetting) + QStringLiteral(" ") + what);
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ void SerialPortQt::ApplySettings() {
 
 void SerialPortQt::SetPortOpen(bool open) {
     if (open == mPort.isOpen()) {
-        if (open) throw AppError(ErrNo::PortOpen, QStringLiteral("Port already open"));
+        if (open) throw AppError(ErrNo::PortOpen);
         return;
     }
     if (!open) {
@@ -155,25 +155,24 @@ void SerialPortQt::SetSettings(const QString& settings) {
 }
 
 void SerialPortQt::SetHandshaking(int mode) {
-    if (mode < 0 || mode > 3) throw AppError(ErrNo::PortSetting, QStringLiteral("Invalid property value"));
+    if (mode < 0 || mode > 3) throw AppError(ErrNo::PortSetting);
     mHandshaking = mode;
     if (mPort.isOpen()) ApplySettings();
 }
 
 void SerialPortQt::SetOutBufferSize(int size) {
-    if (mPort.isOpen())
-        throw AppError(ErrNo::PortOpen, QStringLiteral("Property is read-only while the port is open"));
-    if (size <= 0) throw AppError(ErrNo::PortSetting, QStringLiteral("Invalid property value"));
+    if (mPort.isOpen()) throw AppError(ErrNo::PortOpen);
+    if (size <= 0) throw AppError(ErrNo::PortSetting);
     mOutBufferSize = size;
 }
 
 void SerialPortQt::SetInputLen(int len) {
-    if (len < 0) throw AppError(ErrNo::PortSetting, QStringLiteral("Invalid property value"));
+    if (len < 0) throw AppError(ErrNo::PortSetting);
     mInputLen = len;
 }
 
 void SerialPortQt::SetRThreshold(int threshold) {
-    if (threshold < 0) throw AppError(ErrNo::PortSetting, QStringLiteral("Invalid property value"));
+    if (threshold < 0) throw AppError(ErrNo::PortSetting);
     mRThreshold = threshold;
 }
 
@@ -248,7 +247,7 @@ bool SerialPortQt::WaitForOutputDrained(int ms) {
     mPort.clearError();
     // The wait also reads: a hung-up line shows up as a read error and never drains.
     if (e == QSerialPort::ResourceError || e == QSerialPort::WriteError || e == QSerialPort::ReadError)
-        throw AppError(ErrNo::PortWrite, QStringLiteral("Write failed"));
+        throw AppError(ErrNo::PortWrite);
     return mPort.bytesToWrite() == 0;
 }
 

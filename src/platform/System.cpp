@@ -18,7 +18,9 @@
 
 namespace Sys {
 
-void DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void DoEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void Sleep(int milliseconds) {
     if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
@@ -46,15 +48,20 @@ QString TempFolder() {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
     if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw AppError(ErrNo::PathNotFound, QStringLiteral("Path not found: %1").arg(path));
+        throw AppError(ErrNo::PathNotFound,
+                       ErrNo::Description(ErrNo::PathNotFound) + QStringLiteral(" ") + path);
     struct stat st {};
     // lstat: a symbolic link planted in our place must not be followed.
     if (lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        throw AppError(ErrNo::PathNotFound, QStringLiteral("Unsafe temporary folder: %1").arg(path));
+        throw AppError(ErrNo::PathNotFound,
+                       ErrNo::Description(ErrNo::PathNotFound) + QStringLiteral(" ") + path);
     if ((st.st_mode & 0077) != 0 && chmod(native.constData(), 0700) != 0)
-        throw AppError(ErrNo::PathNotFound, QStringLiteral("Unsafe temporary folder: %1").arg(path));
+        throw AppError(ErrNo::PathNotFound,
+                       ErrNo::Description(ErrNo::PathNotFound) + QStringLiteral(" ") + path);
 #else
-    if (!QDir().mkpath(path)) throw AppError(ErrNo::PathNotFound, QStringLiteral("Path not found: %1").arg(path));
+    if (!QDir().mkpath(path))
+        throw AppError(ErrNo::PathNotFound,
+                       ErrNo::Description(ErrNo::PathNotFound) + QStringLiteral(" ") + path);
 #endif
     cached = QDir::toNativeSeparators(path) + QDir::separator();
     return cached;

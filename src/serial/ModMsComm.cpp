@@ -80,7 +80,7 @@ void SetWriteTimeoutMs(int ms) {
 bool OpenPort(ISerialPortControl* port, int vCOMSpeed, const QString& vParity, short vDatabit,
               double vStopbit, int vHandshaking) {
     try {
-        if (!port) throw AppError(ErrNo::ObjectNotSet, QStringLiteral("Object variable not set"));
+        if (!port) throw AppError(ErrNo::ObjectNotSet);
         if (port->PortOpen()) port->SetPortOpen(false);
         port->SetOutBufferSize(kOpenOutBufferSize);
         port->SetSettings(QStringLiteral("%1,%2,%3,%4")
@@ -101,7 +101,7 @@ bool OpenPort(ISerialPortControl* port, int vCOMSpeed, const QString& vParity, s
 
 void ClosePort(ISerialPortControl* port) {
     try {
-        if (!port) throw AppError(ErrNo::ObjectNotSet, QStringLiteral("Object variable not set"));
+        if (!port) throw AppError(ErrNo::ObjectNotSet);
         if (port->PortOpen()) {
             if (port->InBufferCount() > 0) port->Input();
             port->SetPortOpen(false);
@@ -114,7 +114,7 @@ void ClosePort(ISerialPortControl* port) {
 
 void ClearBuffers(ISerialPortControl* port) {
     try {
-        if (!port) throw AppError(ErrNo::ObjectNotSet, QStringLiteral("Object variable not set"));
+        if (!port) throw AppError(ErrNo::ObjectNotSet);
         if (port->InBufferCount() > 0) port->Input();
         if (port->OutBufferCount() > 0) port->ClearOutBuffer();
     } catch (const AppError& e) {
@@ -124,7 +124,7 @@ void ClearBuffers(ISerialPortControl* port) {
 
 void SendText(ISerialPortControl* port, const QString& text) {
     try {
-        if (!port) throw AppError(ErrNo::ObjectNotSet, QStringLiteral("Object variable not set"));
+        if (!port) throw AppError(ErrNo::ObjectNotSet);
         for (const QString& piece : Pieces(text, port->OutBufferSize())) {
             if (!WritePiece(port, piece)) {
                 CommError = -1;
@@ -141,7 +141,7 @@ void SendText(ISerialPortControl* port, const QString& text) {
 void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
     std::unique_ptr<frmCommTransfer> dialog;
     try {
-        if (!port) throw AppError(ErrNo::ObjectNotSet, QStringLiteral("Object variable not set"));
+        if (!port) throw AppError(ErrNo::ObjectNotSet);
         const QStringList pieces = Pieces(text, port->OutBufferSize());
         if (pieces.size() >= kProgressMinPieces) {
             CancelRequested = false;
@@ -177,7 +177,7 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
 
 QString ReadLine(ISerialPortControl* port, const QString& terminator, double timeOut, bool eventsAllowed) {
     try {
-        if (!port) throw AppError(ErrNo::ObjectNotSet, QStringLiteral("Object variable not set"));
+        if (!port) throw AppError(ErrNo::ObjectNotSet);
         CommError = 0;
         QString collected;
         const qint64 timeOutMs = TimeValueToMs(timeOut);

@@ -186,8 +186,7 @@ frmResource* frmResource::Instance() {
 }
 
 void frmResource::CheckSlot(int slot) {
-    if (slot < 0 || slot >= kSlotCount)
-        throw AppError(ErrNo::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    if (slot < 0 || slot >= kSlotCount) throw AppError(ErrNo::SubscriptOutOfRange);
 }
 
 ISerialPortControl* frmResource::PortSlot(int slot) const {
