@@ -490,6 +490,11 @@ void TestSimController::baudPacing() {
     card.Cmd("F:PCU");
     QCOMPARE(card.Wait(100).size(), size_t(89));  // 100 ms less the 7 characters of the command
     QVERIFY(card.sim.NextDueMs() > card.clock.NowMs());
+    // Ctrl-C drops the queued card data and its line time: the next reply is not held back.
+    card.Send("\x03");
+    card.Wait(5);
+    card.Send("!:\r\n");
+    QCOMPARE(card.Wait(15), std::string("R\r\n"));
 }
 
 void TestSimController::transcript() {
