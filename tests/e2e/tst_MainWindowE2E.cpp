@@ -25,6 +25,7 @@
 #include "programs/CPlanGrid.h"
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
+#include "support/PlanSamples.h"
 
 namespace {
 constexpr int kTranscriptWaitMs = 3000;
@@ -37,31 +38,6 @@ const QString kRunCaption = QStringLiteral("プログラム実行(&G)");
 const QString kStopCaption = QStringLiteral("プログラム中止(&C)");
 const QString kRunningStatus = QStringLiteral("...駆動プログラム実行中です...");
 const QString kArcMessage = QStringLiteral("円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。");
-
-QString PlanOf(const QStringList& lines) {
-    QString s;
-    for (const QString& l : lines)
-        s += l + QStringLiteral("\r\n");
-    return s;
-}
-
-// A program whose lines take exactly `size` bytes; the last line takes up the rest in its wait field.
-QString PlanOfSize(int size) {
-    QStringList lines;
-    int total = 0;
-    const QString line = QStringLiteral("%1,G01,10,20,,,,100,");
-    for (int i = 1;; ++i) {
-        const int next = line.arg(i).size() + 2;
-        if (total + next + 40 > size) {
-            const QString head = QStringLiteral("%1,G04,,,,,,,").arg(i);
-            lines << head + QString(size - total - head.size() - 2, QLatin1Char('1'));
-            break;
-        }
-        lines << line.arg(i);
-        total += next;
-    }
-    return PlanOf(lines);
-}
 
 bool WriteFile(const QString& path, const QByteArray& content) {
     QFile f(path);

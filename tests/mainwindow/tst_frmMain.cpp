@@ -24,6 +24,7 @@
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
 #include "support/MemoryPorts.h"
+#include "support/PlanSamples.h"
 
 // The simulated controller in-process, at the far end of COM1.
 class SimLink : public QObject {
@@ -55,13 +56,6 @@ private:
     QTimer mTimer;
     QByteArray mSent;
 };
-
-static QString PlanOf(const QStringList& lines) {
-    QString s;
-    for (const QString& l : lines)
-        s += l + QStringLiteral("\r\n");
-    return s;
-}
 
 static QByteArray ReadFile(const QString& path) {
     QFile f(path);
@@ -230,21 +224,7 @@ private slots:
         QFETCH(int, holder);
         QFETCH(int, size);
         QFETCH(bool, refused);
-        QStringList lines;
-        int total = 0;
-        const QString line = QStringLiteral("%1,G01,10,20,,,,100,");
-        for (int i = 1;; ++i) {
-            const int next = line.arg(i).size() + 2;
-            if (total + next + 40 > size) {
-                // The last line takes up the rest in its wait field.
-                const QString head = QStringLiteral("%1,G04,,,,,,,").arg(i);
-                lines << head + QString(size - total - head.size() - 2, QLatin1Char('1'));
-                break;
-            }
-            lines << line.arg(i);
-            total += next;
-        }
-        ShowPlan(PlanOf(lines));
+        ShowPlan(PlanOfSize(size));
         w->PlanNumberButton(holder)->click();
         link->TakeSent();
         Click(0);

@@ -1,0 +1,30 @@
+#pragma once
+
+// Program texts for tests: lines joined with CR LF, and programs of an exact size.
+#include <QString>
+#include <QStringList>
+
+inline QString PlanOf(const QStringList& lines) {
+    QString s;
+    for (const QString& l : lines)
+        s += l + QStringLiteral("\r\n");
+    return s;
+}
+
+// A program whose lines take exactly `size` bytes; the last line takes up the rest in its wait field.
+inline QString PlanOfSize(int size) {
+    QStringList lines;
+    int total = 0;
+    const QString line = QStringLiteral("%1,G01,10,20,,,,100,");
+    for (int i = 1;; ++i) {
+        const int next = static_cast<int>(line.arg(i).size()) + 2;
+        if (total + next + 40 > size) {
+            const QString head = QStringLiteral("%1,G04,,,,,,,").arg(i);
+            lines << head + QString(size - total - static_cast<int>(head.size()) - 2, QLatin1Char('1'));
+            break;
+        }
+        lines << line.arg(i);
+        total += next;
+    }
+    return PlanOf(lines);
+}
