@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/GridControl.h"
+#include "proc_memory.h"
 #include "programs/CPlanGrid.h"
 
 namespace {
@@ -73,15 +74,6 @@ void PrintRatio(const char* name, double ms, double refMs) {
     const double ratio = ms / refMs;
     std::printf("%-13s %6.0f ms  vs split %4.0f ms  ratio %.2f  goal <= %.0f%s\n", name, ms, refMs, ratio,
                 kTimeGoal, ratio <= kTimeGoal ? "" : "  MISSED");
-}
-
-double StatusMb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
 }
 
 struct Shown {

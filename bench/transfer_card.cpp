@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "line_bench.h"
+#include "proc_memory.h"
 #include "serial/ModMsComm.h"
 
 namespace {
@@ -35,15 +36,6 @@ QByteArray CardFile() {
                      .toLatin1();
     bytes.truncate(kCardBytes);
     return bytes;
-}
-
-double StatusMb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
 }
 
 // Makes VmHWM start again from the present resident size; false where that is not allowed.
