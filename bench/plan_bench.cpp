@@ -70,10 +70,10 @@ double MedianMs(F&& f) {
     return ms[ms.size() / 2];
 }
 
+// One line per figure, as every benchmark prints it: the reference (a bare split of the same text)
+// is the limit, and the goal is a ratio of at most kTimeGoal.
 void PrintRatio(const char* name, double ms, double refMs) {
-    const double ratio = ms / refMs;
-    std::printf("%-13s %6.0f ms  vs split %4.0f ms  ratio %.2f  goal <= %.0f%s\n", name, ms, refMs, ratio,
-                kTimeGoal, ratio <= kTimeGoal ? "" : "  MISSED");
+    std::printf("%s %.6g ms limit=%.6g ratio=%.4f goal<=%.0f\n", name, ms, refMs, ms / refMs, kTimeGoal);
 }
 
 struct Shown {
@@ -120,8 +120,8 @@ int Memory() {
         return 0;
     }
     const double above = peak - idle;
-    std::printf("plan_memory   %6.1f MB above idle  vs idle %.1f MB  ratio %.2f of goal  goal <= %.0f MB%s\n",
-                above, idle, above / kMemoryGoalMb, kMemoryGoalMb, above <= kMemoryGoalMb ? "" : "  MISSED");
+    std::printf("plan_memory %.6g MB limit=%.6g ratio=%.4f (idle %.1f MB)\n", above, kMemoryGoalMb,
+                above / kMemoryGoalMb, idle);
     return 0;
 }
 }  // namespace
