@@ -1,6 +1,7 @@
 // Program transfer between the tool and the controller's program holders and memory card.
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -28,13 +29,6 @@ constexpr int kDrainSliceMs = 10;
 
 const QString kCtrlZ = QString(QChar(26));
 const QString kCtrlC = QString(QChar(3));
-
-// The progress dialog belongs to the main window when there is one.
-QWidget* ProgressOwner() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmMain")) return w;
-    return QApplication::activeWindow();
-}
 
 QString Thousands(qint64 n) {
     QString digits = QString::number(n < 0 ? -n : n);
@@ -208,7 +202,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
 
     try {
         if (expectedSize > kLargeBufferSize) {
-            dialog = new frmCommTransfer(ProgressOwner());
+            dialog = new frmCommTransfer(frmCommTransfer::DefaultOwner());
             dialog->setWindowTitle(QStringLiteral("プログラムの読み出し"));
             dialog->prgStatus->setRange(0, RoundUp(static_cast<double>(expectedSize) / kLargeBufferSize));
             dialog->prgStatus->setValue(0);

@@ -1,7 +1,7 @@
 #include "serial/ModMsComm.h"
 
-#include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QWidget>
 #include <algorithm>
@@ -22,14 +22,6 @@ int gWriteTimeoutMs = kWriteTimeoutMs;
 
 const QString kWriteCaption = QStringLiteral("プログラムの書き込み");
 const QString kWriteStatus = QStringLiteral("プログラムの書き込み中...");
-
-QString PlainNumber(double v) {
-    // Plain decimal notation without trailing zeros: 1 -> "1", 1.5 -> "1.5".
-    QString s = QString::number(v, 'f', 6);
-    while (s.contains(QLatin1Char('.')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char('.'))))
-        s.chop(1);
-    return s;
-}
 
 qint64 TimeValueToMs(double timeOut) {
     return std::llround(timeOut * 86400.0 * 1000.0);
@@ -60,13 +52,6 @@ bool WritePiece(ISerialPortControl* port, const QString& piece) {
     return true;
 }
 
-// The progress dialogs belong to the main window when there is one.
-QWidget* ProgressOwner() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmMain")) return w;
-    return QApplication::activeWindow();
-}
-
 }  // namespace
 
 int WriteTimeoutMs() {
@@ -87,7 +72,7 @@ bool OpenPort(ISerialPortControl* port, int vCOMSpeed, const QString& vParity, s
                               .arg(vCOMSpeed)
                               .arg(vParity)
                               .arg(vDatabit)
-                              .arg(PlainNumber(vStopbit)));
+                              .arg(QLocale::c().toString(vStopbit, 'f', QLocale::FloatingPointShortest)));
         port->SetHandshaking(vHandshaking);
         port->SetInputLen(0);
         if (!port->PortOpen()) port->SetPortOpen(true);
@@ -145,7 +130,7 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
         const QStringList pieces = Pieces(text, port->OutBufferSize());
         if (pieces.size() >= kProgressMinPieces) {
             CancelRequested = false;
-            dialog = std::make_unique<frmCommTransfer>(ProgressOwner());
+            dialog = std::make_unique<frmCommTransfer>(frmCommTransfer::DefaultOwner());
             dialog->setWindowTitle(kWriteCaption);
             dialog->prgStatus->setRange(0, static_cast<int>(pieces.size()));
             dialog->prgStatus->setValue(0);

@@ -1,5 +1,6 @@
 #include "serial/frmCommTransfer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFrame>
@@ -113,4 +114,10 @@ void frmCommTransfer::cmdCancel_Click() {
     } catch (...) {
         ReportError(QStringLiteral("frmCommTransfer cmdCancel_Click"));
     }
+}
+
+QWidget* frmCommTransfer::DefaultOwner() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmMain")) return w;
+    return QApplication::activeWindow();
 }

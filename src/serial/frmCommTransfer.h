@@ -17,6 +17,9 @@ public:
     explicit frmCommTransfer(QWidget* owner = nullptr);
     ~frmCommTransfer() override;
 
+    // The owner of a transfer's dialog: the main window when there is one, else the active window.
+    static QWidget* DefaultOwner();
+
     QFrame* Picture1 = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* prgStatus = nullptr;
