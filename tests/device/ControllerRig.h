@@ -36,6 +36,21 @@ public:
         return ok;
     }
 
+    // Back to a connected controller with default axes and a ready far end, nothing written yet.
+    void Reset() {
+        for (int n = 1; n <= 3; ++n) {
+            dev->Axes(n)->SetReverseOrigin(false);
+            dev->Axes(n)->SetStepPerPulse(0.001);
+            dev->Axes(n)->SetBlockMoveSize(1.0);
+        }
+        dev->SetStopTimeOut(60);
+        defaultStatus = "R";
+        statusReplies.clear();
+        positionReply.clear();
+        port->TakeWritten();
+        statusQueries = 0;
+    }
+
     // Opens the port without the connection test (the controller stays not Enabled).
     void OpenOnly() { OpenPort(port, 38400, QStringLiteral("N"), 8, 1, 2); }
 

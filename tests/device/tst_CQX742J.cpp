@@ -47,14 +47,7 @@ void TestCQX742J::cleanupTestCase() {
 }
 
 void TestCQX742J::init() {
-    for (int n = 1; n <= 3; ++n) {
-        Axis(n).SetReverseOrigin(false);
-        Axis(n).SetStepPerPulse(0.001);
-        Axis(n).SetBlockMoveSize(1.0);
-    }
-    rig->dev->SetStopTimeOut(60);
-    rig->defaultStatus = "R";
-    rig->port->TakeWritten();
+    rig->Reset();
 }
 
 void TestCQX742J::commands_exactBytes() {

@@ -47,16 +47,7 @@ void TestCQX742Motion::cleanupTestCase() {
 }
 
 void TestCQX742Motion::init() {
-    for (int n = 1; n <= 3; ++n) {
-        rig->dev->Axes(n)->SetReverseOrigin(false);
-        rig->dev->Axes(n)->SetStepPerPulse(0.001);
-    }
-    rig->dev->SetStopTimeOut(60);
-    rig->defaultStatus = "R";
-    rig->statusReplies.clear();
-    rig->positionReply.clear();
-    rig->port->TakeWritten();
-    rig->statusQueries = 0;
+    rig->Reset();
 }
 
 void TestCQX742Motion::commands_exactBytes() {
