@@ -51,6 +51,23 @@ public:
 
     QString ErrMsg() const { return mErrMsg; }
 
+    // --- One exchange on the line at a time
+    // A multi-step exchange (connection test, program and card transfers, parameter commands, split
+    // run, firmware update) holds the line from its first byte to its last reply. Anything that would
+    // put bytes on the line from an event (a timer poll, a jog, a menu's status query, the terminal)
+    // asks LineHeld() first and skips or refuses while it is true.
+    bool LineHeld() const { return mLineHolds > 0; }
+    class LineHold {
+    public:
+        explicit LineHold(CQX742& device) : mDevice(device) { ++mDevice.mLineHolds; }
+        ~LineHold() { --mDevice.mLineHolds; }
+        LineHold(const LineHold&) = delete;
+        LineHold& operator=(const LineHold&) = delete;
+
+    private:
+        CQX742& mDevice;
+    };
+
     // Who hears of the end of a program run (nullptr: nobody).
     void SetPlanObserver(IPlanObserver* observer) { mPlanObserver = observer; }
 
@@ -206,6 +223,7 @@ private:
     bool mChanged = false;
     bool mEnabled = false;
     int mStatus = kStatusIdle;
+    int mLineHolds = 0;
     QString mErrMsg;
     QStringList mMEMSW;  // the parameter block; empty while absent
     QString mReceived;   // text received while a program runs
