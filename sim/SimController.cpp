@@ -3,65 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
-#include "SimProgram.h"
+#include "SimParse.h"
 
 namespace qxsim {
 
 namespace {
 
 const char* const kVersionLine = "QX-742 SIMULATOR Ver1.00";
-const char* const kStopReply = "STOP";
-const char kCtrlC = 3;
-const char kBackspace = 8;
-const char kCtrlZ = 26;
-const char kSpinner[4] = {'|', '/', '-', '\\'};
-constexpr size_t kMaxNumberDigits = 10;
-
-// Parses decimal digits at s[pos...]; at most maxDigits of them.
-bool ParseDigits(const std::string& s, size_t& pos, size_t maxDigits, int64_t& value) {
-    const size_t start = pos;
-    value = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-        if (pos - start >= maxDigits) return false;
-        value = value * 10 + (s[pos] - '0');
-        ++pos;
-    }
-    return pos > start;
-}
-
-// A term: sign, "P", magnitude (for example +P1000, -P25).
-bool ParseTerm(const std::string& s, size_t& pos, int64_t& value) {
-    if (pos + 2 > s.size()) return false;
-    const char sign = s[pos];
-    if ((sign != '+' && sign != '-') || s[pos + 1] != 'P') return false;
-    pos += 2;
-    if (!ParseDigits(s, pos, kMaxNumberDigits, value)) return false;
-    if (sign == '-') value = -value;
-    return true;
-}
-
-int AxisIndex(char c) {
-    return (c >= '1' && c <= '3') ? c - '1' : -1;
-}
-
-// A holder or parameter number: decimal digits, the whole rest of the text.
-int ParseNumber(const std::string& s, int maxValue) {
-    size_t pos = 0;
-    int64_t v = 0;
-    if (!ParseDigits(s, pos, 3, v) || pos != s.size() || v < 1 || v > maxValue) return 0;
-    return static_cast<int>(v);
-}
-
-int64_t ClampPosition(int64_t v) {
-    return std::clamp(v, -kMaxPosition, kMaxPosition);
-}
-
-std::string RemoveBlanks(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-    return s;
-}
+constexpr size_t kWakeLookahead = 64;  // received bytes acted on together unless one ends a command
 
 }  // namespace
 
@@ -118,6 +68,7 @@ SimController::SimController(ISimClock& clock, SimOptions options)
     : clock_(clock), opt_(std::move(options)), params_(DefaultParameters()) {
     if (opt_.baud > 0) byteMs_ = 10.0 * 1000.0 / opt_.baud;
     dropped_ = opt_.faults.dropAfter == 0;
+    StartHoldIfDue(clock_.NowMs());
 }
 
 // ---- line ----
@@ -133,9 +84,44 @@ void SimController::Receive(const std::string& bytes) {
     }
 }
 
+size_t SimController::InputRoom() {
+    if (dropped_ || HoldingLine()) return 0;
+    if (byteMs_ <= 0) return SIZE_MAX;
+    return in_.size() < kReceiveBuffer ? kReceiveBuffer - in_.size() : 0;
+}
+
+bool SimController::HoldingLine() {
+    const int64_t now = clock_.NowMs();
+    if (holdUntilMs_ >= 0 && now >= holdUntilMs_) {
+        holdUntilMs_ = -2;
+        Note("line released");
+    }
+    return HeldAt(now);
+}
+
+void SimController::StartHoldIfDue(int64_t t) {
+    const SimFaults& f = opt_.faults;
+    if (!f.hold || holdStarted_ || commands_ < f.holdAfter) return;
+    holdStarted_ = true;
+    holdUntilMs_ = f.holdMs < 0 ? -1 : t + f.holdMs;
+    Note(f.holdMs < 0 ? std::string("line held for ever (fault)")
+                      : "line held for " + std::to_string(f.holdMs) + " ms (fault)");
+}
+
+void SimController::LinkOpened() {
+    lineOpen_ = true;
+    Note("link opened");
+    if (mode_ == Mode::Dead) Restart();
+}
+
+void SimController::LinkClosed() {
+    lineOpen_ = false;
+    Note("link closed");
+}
+
 void SimController::Tick() {
     const int64_t now = clock_.NowMs();
-    while (!in_.empty() && in_.front().dueMs <= static_cast<double>(now)) {
+    while (!in_.empty() && in_.front().dueMs <= static_cast<double>(now) && !HoldingLine()) {
         if (dropped_) {
             in_.clear();
             break;
@@ -169,17 +155,26 @@ std::string SimController::TakeOutput(size_t maxBytes) {
 }
 
 int64_t SimController::NextDueMs() const {
+    const int64_t now = clock_.NowMs();
     double due = -1;
     auto consider = [&due](double t) {
         if (due < 0 || t < due) due = t;
     };
-    if (!in_.empty()) consider(in_.front().dueMs);
+    if (!in_.empty() && !HeldAt(now)) {
+        // Wake for a command's end at once, for plain data a few bytes at a time.
+        size_t k = 0;
+        while (k + 1 < in_.size() && k + 1 < kWakeLookahead && static_cast<unsigned char>(in_[k].c) >= 0x20)
+            ++k;
+        consider(in_[k].dueMs);
+    }
+    if (holdUntilMs_ >= 0) consider(static_cast<double>(holdUntilMs_));
     if (!out_.empty()) consider(out_.front().dueMs);
-    if (cardActive_ && out_.size() < kCardChunk) consider(static_cast<double>(clock_.NowMs()));
+    if (cardActive_ && out_.size() < kCardChunk) consider(static_cast<double>(now));
     for (const Axis& a : axes_) {
         if (a.moving) consider(static_cast<double>(a.startMs) + a.profile.DurationMs());
     }
     if (running_ && !paused_) consider(static_cast<double>(runSinceMs_ + runLeftMs_));
+    if (lateCompMs_ >= 0) consider(static_cast<double>(lateCompMs_));
     if (initPending_) consider(static_cast<double>(initBusyUntil_));
     if (mode_ == Mode::Firmware) {
         consider(
@@ -191,13 +186,35 @@ int64_t SimController::NextDueMs() const {
 void SimController::CountDrop(size_t n) {
     if (dropped_ || opt_.faults.dropAfter < 0 || n == 0) return;
     transferred_ += static_cast<int64_t>(n);
-    if (transferred_ >= opt_.faults.dropAfter) {
-        Note("connection dropped after " + std::to_string(transferred_) + " bytes");
-        dropped_ = true;
-        out_.clear();
-        in_.clear();
-        cardActive_ = false;
+    if (transferred_ >= opt_.faults.dropAfter) Drop("connection dropped after " + std::to_string(transferred_) + " bytes");
+}
+
+void SimController::Drop(const std::string& why) {
+    Note(why);
+    dropped_ = true;
+    out_.clear();
+    in_.clear();
+    cardActive_ = false;
+}
+
+void SimController::Restart() {
+    Note("restarted");
+    for (Axis& a : axes_) {
+        a = Axis{};
     }
+    pending_ = PendingMove{};
+    commandError_ = false;
+    StopProgram();
+    runMode_ = false;
+    cycleSet_ = false;
+    selected_ = 0;
+    lateCompMs_ = -1;
+    cardActive_ = false;
+    card_.close();
+    mode_ = Mode::Command;
+    line_.clear();
+    lineTooLong_ = false;
+    block_.clear();
 }
 
 // ---- transcript ----
@@ -217,41 +234,71 @@ void SimController::FlushInLog() {
     inLog_.clear();
 }
 
+void SimController::FlushInLogBeforeEntry() {
+    // A command still arriving is logged whole once it has ended.
+    if (mode_ != Mode::Command || line_.empty()) FlushInLog();
+}
+
 void SimController::Note(const std::string& text) {
-    FlushInLog();
+    FlushInLogBeforeEntry();
     Log('#', text);
 }
 
-void SimController::Emit(const std::string& text, int64_t t) {
-    FlushInLog();
+// ---- output ----
+
+void SimController::Emit(const std::string& text, int64_t t, bool reply) {
+    FlushInLogBeforeEntry();
     if (dropped_ || text.empty()) return;
-    if (opt_.faults.silent) {
-        Note("silent, not sent: " + EscapeForLog(text));
-        return;
-    }
+    if (mode_ == Mode::Dead) return Note("needs a restart, not sent: " + EscapeForLog(text));
+    const SimFaults& f = opt_.faults;
+    if (Fault(f.silent)) return Note("silent, not sent: " + EscapeForLog(text));
     std::string bytes = text;
-    if (opt_.faults.garbage) {
-        size_t keep = 0;
-        if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0)
-            keep = 2;
-        else if (bytes.back() == kCtrlZ)
-            keep = 1;
+    double due = static_cast<double>(t);
+    size_t endMark = 0;
+    if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0)
+        endMark = 2;
+    else if (bytes.back() == kCtrlZ)
+        endMark = 1;
+    if (reply) {
+        if (Fault(f.cut)) {
+            Note("reply cut short (fault): " + EscapeForLog(bytes));
+            bytes.resize(bytes.size() / 2);
+            endMark = 0;
+        } else if (Fault(f.noEnd) && endMark > 0) {
+            Note("end mark withheld (fault)");
+            bytes.resize(bytes.size() - endMark);
+            endMark = 0;
+        }
+        if (Fault(f.latency)) due += static_cast<double>(f.latencyMs);
+    }
+    if (bytes.empty()) return;
+    if (Fault(f.garbage)) {
         std::uniform_int_distribution<int> dist(0x80, 0xFE);
-        for (size_t i = 0; i + keep < bytes.size(); ++i)
+        for (size_t i = 0; i + endMark < bytes.size(); ++i)
             bytes[i] = static_cast<char>(dist(garbageRng_));
     }
     Log('>', bytes);
-    double due = std::max(static_cast<double>(t), lastOutDue_);
+    if (reply && Fault(f.gap) && bytes.size() >= 2) {
+        const size_t half = bytes.size() / 2;
+        Queue(bytes.substr(0, half), due);
+        Queue(bytes.substr(half), lastOutDue_ + static_cast<double>(f.gapMs));
+        return;
+    }
+    Queue(bytes, due);
+}
+
+void SimController::Queue(const std::string& bytes, double due) {
+    due = std::max(due, lastOutDue_);
     for (char c : bytes) {
         if (byteMs_ > 0) due = std::max(due, lastOutDue_) + byteMs_;
-        if (opt_.faults.split) due = std::max(due, lastOutDue_ + kSplitGapMs);
+        if (Fault(opt_.faults.split)) due = std::max(due, lastOutDue_ + kSplitGapMs);
         lastOutDue_ = due;
         out_.push_back({c, due});
     }
 }
 
 void SimController::Refuse(const std::string& cmd, const std::string& why) {
-    Note("ignored " + EscapeForLog(cmd) + ": " + why);
+    Note("refused " + EscapeForLog(cmd) + ": " + why);
     commandError_ = true;
 }
 
@@ -264,6 +311,7 @@ void SimController::ConsumeByte(char c, int64_t t) {
         case Mode::Command:
             if (c == '\n') {
                 FlushInLog();
+                const bool hadCr = !line_.empty() && line_.back() == '\r';
                 std::string cmd = line_;
                 cmd.erase(std::remove(cmd.begin(), cmd.end(), '\r'), cmd.end());
                 const bool tooLong = lineTooLong_;
@@ -271,17 +319,16 @@ void SimController::ConsumeByte(char c, int64_t t) {
                 lineTooLong_ = false;
                 if (tooLong) {
                     Note("overlong line dropped");
-                } else if (!cmd.empty()) {
+                } else if (cmd.empty()) {
+                    Note(afterBlock_ ? "empty line after a block ignored" : "empty line ignored");
+                } else {
+                    if (!hadCr) Note("line without CR: " + EscapeForLog(cmd));
                     Execute(cmd, t);
                 }
+                afterBlock_ = false;
             } else if (c == kCtrlC) {
                 if (cardActive_) {
-                    cardActive_ = false;
-                    card_.close();
-                    out_.clear();
-                    // What was dropped never takes line time: the next reply goes out at once.
-                    lastOutDue_ = std::min(lastOutDue_, static_cast<double>(clock_.NowMs()));
-                    Note("card transfer stopped by Ctrl-C after " + std::to_string(cardSent_) + " bytes");
+                    StopCard(t);
                 } else {
                     Note("Ctrl-C ignored: no card transfer");
                 }
@@ -300,7 +347,19 @@ void SimController::ConsumeByte(char c, int64_t t) {
                 FlushInLog();
                 const Mode kind = mode_;
                 mode_ = Mode::Command;
-                FinishBlock(kind, t);
+                afterBlock_ = true;
+                const std::string data = std::move(block_);
+                block_.clear();
+                const size_t lost = blockDropped_;
+                blockDropped_ = 0;
+                if (blockTarget_ == 0) {
+                    Note("block of " + std::to_string(data.size()) + " bytes discarded: bad number");
+                } else if (kind == Mode::ProgramBlock) {
+                    FinishProgramBlock(data, lost, t);
+                } else {
+                    FinishParameterBlock(
+                        kind, data, lost ? ", " + std::to_string(lost) + " bytes over the limit lost" : "");
+                }
             } else if (block_.size() < blockLimit_) {
                 block_ += c;
             } else {
@@ -308,58 +367,11 @@ void SimController::ConsumeByte(char c, int64_t t) {
             }
             break;
         case Mode::Firmware:
-            if (romBytes_ % static_cast<int64_t>(kRomSpinBytes) == 0) {
-                Emit(std::string{kSpinner[romSpin_ % 4], kBackspace}, t);
-                ++romSpin_;
-            }
-            ++romBytes_;
-            romLastMs_ = t;
+            FirmwareByte(t);
             break;
-    }
-}
-
-void SimController::FinishBlock(Mode kind, int64_t t) {
-    const std::string data = std::move(block_);
-    block_.clear();
-    const std::string lost =
-        blockDropped_ ? ", " + std::to_string(blockDropped_) + " bytes over the limit lost" : "";
-    blockDropped_ = 0;
-    if (blockTarget_ == 0) {
-        Note("block of " + std::to_string(data.size()) + " bytes discarded: bad number");
-        return;
-    }
-    if (kind == Mode::ParameterBlock) {
-        std::vector<std::string> values;
-        const std::string text = RemoveBlanks(data);
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = text.find(',', start);
-            values.push_back(
-                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-        int stored = 0;
-        for (size_t i = 0; i < values.size() && i < params_.size(); ++i) {
-            if (values[i].empty()) continue;
-            params_[i] = values[i].substr(0, kMaxParameterValue);
-            ++stored;
-        }
-        Note("parameter block: " + std::to_string(values.size()) + " values received, " +
-             std::to_string(stored) + " stored" + lost);
-    } else if (kind == Mode::ParameterValue) {
-        const std::string value = RemoveBlanks(data);
-        if (value.empty()) {
-            Note("parameter " + std::to_string(blockTarget_) + ": empty value ignored");
-        } else {
-            params_[static_cast<size_t>(blockTarget_ - 1)] = value;
-            Note("parameter " + std::to_string(blockTarget_) + " = " + EscapeForLog(value) + lost);
-        }
-    } else {
-        holders_[static_cast<size_t>(blockTarget_ - 1)] = data;
-        storeBusyUntil_ = t + kStoreBaseMs + static_cast<int64_t>(data.size() / 1024) * kStorePerKiBMs;
-        Note("program " + std::to_string(blockTarget_) + " stored: " + std::to_string(data.size()) +
-             " bytes" + lost);
+        case Mode::Dead:
+            inLog_.clear();
+            break;
     }
 }
 
@@ -367,49 +379,10 @@ void SimController::FinishBlock(Mode kind, int64_t t) {
 
 void SimController::Advance(int64_t t) {
     UpdateAxes(t);
-    if (initPending_ && t >= initBusyUntil_) {
-        initPending_ = false;
-        params_ = DefaultParameters();
-        Note("parameters reset to defaults");
-    }
-    if (running_ && !paused_ && t >= runSinceMs_ + runLeftMs_) {
-        const int64_t end = runSinceMs_ + runLeftMs_;
-        running_ = false;
-        Note("program " + std::to_string(selected_) + " finished");
-        if (!opt_.faults.noComp) {
-            Reply("COMP", end);
-        } else {
-            Note("COMP withheld (fault)");
-        }
-    }
-    if (mode_ == Mode::Firmware) {
-        if (romLastMs_ >= 0 && t - romLastMs_ >= kRomIdleEndMs) {
-            mode_ = Mode::Command;
-            Note("firmware data ended: " + std::to_string(romBytes_) + " bytes");
-            if (!opt_.faults.noOk) {
-                Reply("OK", romLastMs_ + kRomIdleEndMs);
-            } else {
-                Note("OK withheld (fault)");
-            }
-        } else if (romLastMs_ < 0 && t - romStartMs_ >= kRomNoDataMs) {
-            mode_ = Mode::Command;
-            Note("firmware update abandoned: no data");
-        }
-    }
+    AdvanceParameters(t);
+    AdvanceRun(t);
+    AdvanceFirmware(t);
     RefillCard(t);
-}
-
-void SimController::UpdateAxes(int64_t t) {
-    for (Axis& a : axes_) {
-        if (!a.moving) continue;
-        const double elapsed = static_cast<double>(t - a.startMs);
-        if (elapsed >= a.profile.DurationMs()) {
-            a.pos = a.origin + a.profile.CoveredAt(a.profile.DurationMs());
-            a.moving = false;
-        } else {
-            a.pos = a.origin + a.profile.CoveredAt(elapsed);
-        }
-    }
 }
 
 bool SimController::Busy(int64_t t) {
@@ -421,8 +394,8 @@ bool SimController::Busy(int64_t t) {
 }
 
 char SimController::StatusLetter() {
-    if (opt_.faults.interlock) return 'I';
-    if (opt_.faults.busy) return 'B';
+    if (Fault(opt_.faults.interlock)) return 'I';
+    if (Fault(opt_.faults.busy)) return 'B';
     return Busy(clock_.NowMs()) ? 'B' : 'R';
 }
 
@@ -439,320 +412,19 @@ const std::string& SimController::Program(int number) const {
 // ---- commands ----
 
 void SimController::Execute(const std::string& cmd, int64_t t) {
-    auto starts = [&cmd](const char* prefix) { return cmd.rfind(prefix, 0) == 0; };
+    ++commands_;
+    if (Fault(opt_.faults.hangup)) return Drop("line closed on command " + std::to_string(commands_) + " (fault)");
     if (cmd == "!:") {
-        char s = 'R';
-        if (opt_.faults.interlock)
-            s = 'I';
-        else if (opt_.faults.busy || Busy(t))
-            s = 'B';
-        Reply(std::string(1, s), t);
+        Reply(StatusReply(t), t);
     } else if (cmd == "V:") {
         Reply(kVersionLine, t);
-    } else if (cmd == "Q:") {
-        Reply(PositionReply(t), t);
-        commandError_ = false;
-    } else if (cmd == "G:") {
-        CmdGo(t);
-    } else if (cmd == "L:W" || cmd == "L:E") {
-        for (int a = 0; a < kAxes; ++a)
-            StopAxis(a, t);
-        pending_.set = false;
-        if (cmd == "L:E" && running_) {
-            StopProgram();
-            Note("emergency stop: program aborted");
-        }
-    } else if (cmd.size() == 3 && starts("L:") && AxisIndex(cmd[2]) >= 0) {
-        StopAxis(AxisIndex(cmd[2]), t);
-    } else if (cmd == "R:W" || (cmd.size() == 3 && starts("R:") && AxisIndex(cmd[2]) >= 0)) {
-        UpdateAxes(t);
-        for (int a = 0; a < kAxes; ++a) {
-            if (cmd[2] != 'W' && a != AxisIndex(cmd[2])) continue;
-            if (axes_[static_cast<size_t>(a)].moving) {
-                Refuse(cmd, "axis " + std::to_string(a + 1) + " is moving");
-            } else {
-                axes_[static_cast<size_t>(a)].pos = 0;
-            }
-        }
-    } else if (starts("RC:")) {
-        size_t pos = 4;
-        int64_t v = 0;
-        const int a = cmd.size() > 3 ? AxisIndex(cmd[3]) : -1;
-        UpdateAxes(t);
-        if (a < 0 || !ParseTerm(cmd, pos, v) || pos != cmd.size()) {
-            Refuse(cmd, "bad counter setting");
-        } else if (axes_[static_cast<size_t>(a)].moving) {
-            Refuse(cmd, "axis is moving");
-        } else {
-            axes_[static_cast<size_t>(a)].pos = ClampPosition(v);
-        }
-    } else if (starts("M:") || starts("A:")) {
-        if (!CmdMove(cmd, cmd[0] == 'A')) Refuse(cmd, "bad move");
-    } else if (starts("H:")) {
-        CmdHome(cmd, t);
-    } else if (starts("D:")) {
-        if (!CmdSpeed(cmd)) Refuse(cmd, "bad speed");
-    } else if (cmd.size() == 4 && starts("C:") && AxisIndex(cmd[2]) >= 0 &&
-               (cmd[3] == '0' || cmd[3] == '1')) {
-        axes_[static_cast<size_t>(AxisIndex(cmd[2]))].hold = cmd[3] == '1';
-        Note("axis " + std::string(1, cmd[2]) + " motor hold " + (cmd[3] == '1' ? "on" : "off"));
-    } else if (cmd == "F:PCS") {
-        CmdCardSize(t);
-    } else if (cmd == "F:PCU") {
-        CmdCardSend(t);
-    } else if (starts("F:P") && cmd.size() > 4 && (cmd.back() == 'D' || cmd.back() == 'U')) {
-        const int n = ParseNumber(cmd.substr(3, cmd.size() - 4), kHolders);
-        if (cmd.back() == 'D') {
-            // The data follows whatever the number: take it in, so that it is not read as commands.
-            mode_ = Mode::ProgramBlock;
-            blockTarget_ = n;
-            blockLimit_ = n ? HolderCapacity(n) : HolderCapacity(1);
-        } else if (n) {
-            Emit(holders_[static_cast<size_t>(n - 1)] + kCtrlZ, t);
-        } else {
-            Refuse(cmd, "no such program");
-        }
-    } else if (cmd == "F:MU") {
-        std::string text;
-        for (size_t i = 0; i < params_.size(); ++i)
-            text += (i ? "," : "") + params_[i];
-        Emit(text + kCtrlZ, t);
-    } else if (cmd == "F:MD") {
-        mode_ = Mode::ParameterBlock;
-        blockTarget_ = -1;
-        blockLimit_ = kMaxParameterBlock;
-    } else if (cmd == "F:MI") {
-        initBusyUntil_ = t + kInitBusyMs;
-        initPending_ = true;
-        Note("initialising parameters");
-    } else if (starts("F:M") && cmd.size() > 4 && cmd.back() == 'D') {
-        mode_ = Mode::ParameterValue;
-        blockTarget_ = ParseNumber(cmd.substr(3, cmd.size() - 4), kParameterCount);
-        blockLimit_ = kMaxParameterValue;
     } else if (cmd == "F:ROM") {
         CmdFirmware(t);
-    } else if (starts("P:")) {
-        CmdProgram(cmd, t);
-    } else {
+    } else if (!ExecuteMotion(cmd, t) && !ExecuteCard(cmd, t) && !ExecutePrograms(cmd, t) &&
+               !ExecuteParameters(cmd, t)) {
         Refuse(cmd, "unknown command");
     }
-}
-
-std::string SimController::PositionReply(int64_t t) {
-    // Three 10-character fields, right-aligned with the sign next to the digits, each followed
-    // by ","; then three status letters separated by ",": command error ("X") or none ("K"),
-    // limit switch ("L") or none ("K"), busy ("B") or ready ("R"). 3 * 11 + 5 = 38 characters.
-    const bool busy = opt_.faults.busy || Busy(t);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%10lld,%10lld,%10lld,%c,%c,%c", static_cast<long long>(axes_[0].pos),
-                  static_cast<long long>(axes_[1].pos), static_cast<long long>(axes_[2].pos),
-                  commandError_ ? 'X' : 'K', 'K', busy ? 'B' : 'R');
-    return buf;
-}
-
-bool SimController::CmdMove(const std::string& cmd, bool absolute) {
-    PendingMove m;
-    m.absolute = absolute;
-    size_t pos = 3;
-    if (cmd.size() < 3) return false;
-    if (cmd[2] == 'W') {
-        for (int a = 0; a < kAxes; ++a) {
-            if (!ParseTerm(cmd, pos, m.value[static_cast<size_t>(a)])) return false;
-            m.used[static_cast<size_t>(a)] = true;
-        }
-    } else {
-        const int a = AxisIndex(cmd[2]);
-        if (a < 0 || !ParseTerm(cmd, pos, m.value[static_cast<size_t>(a)])) return false;
-        m.used[static_cast<size_t>(a)] = true;
-    }
-    if (pos != cmd.size()) return false;
-    m.set = true;
-    pending_ = m;
-    return true;
-}
-
-void SimController::CmdGo(int64_t t) {
-    if (!pending_.set) return Refuse("G:", "no move set up");
-    if (opt_.faults.interlock) return Refuse("G:", "interlock");
-    if (running_) return Refuse("G:", "a program is running");
-    UpdateAxes(t);
-    for (int a = 0; a < kAxes; ++a) {
-        if (pending_.used[static_cast<size_t>(a)] && axes_[static_cast<size_t>(a)].moving) {
-            return Refuse("G:", "axis " + std::to_string(a + 1) + " is moving");
-        }
-    }
-    for (int a = 0; a < kAxes; ++a) {
-        if (!pending_.used[static_cast<size_t>(a)]) continue;
-        const Axis& ax = axes_[static_cast<size_t>(a)];
-        const int64_t v = pending_.value[static_cast<size_t>(a)];
-        StartMove(a, ClampPosition(pending_.absolute ? v : ax.pos + v), t);
-    }
-    pending_.set = false;
-}
-
-void SimController::StartMove(int axis, int64_t target, int64_t t) {
-    Axis& a = axes_[static_cast<size_t>(axis)];
-    UpdateAxes(t);
-    if (target == a.pos) return;
-    a.origin = a.pos;
-    a.profile = MoveProfile(a.speed, target - a.pos);
-    a.startMs = t;
-    a.moving = true;
-    Note("axis " + std::to_string(axis + 1) + " moves " + std::to_string(a.pos) + " -> " +
-         std::to_string(target) + " in " + std::to_string(static_cast<int64_t>(a.profile.DurationMs())) +
-         " ms");
-}
-
-void SimController::StopAxis(int axis, int64_t t) {
-    UpdateAxes(t);
-    Axis& a = axes_[static_cast<size_t>(axis)];
-    if (!a.moving) return;
-    a.moving = false;
-    Note("axis " + std::to_string(axis + 1) + " stopped at " + std::to_string(a.pos));
-}
-
-void SimController::CmdHome(const std::string& cmd, int64_t t) {
-    // "H:W", "H:W" and one sign per axis, "H:n" or "H:n-": the sign only picks the side the
-    // origin sensor is searched on; every axis ends at 0.
-    std::array<bool, kAxes> axes{};
-    bool ok = false;
-    if (cmd == "H:W") {
-        axes.fill(true);
-        ok = true;
-    } else if (cmd.size() == 6 && cmd[2] == 'W') {
-        ok = true;
-        for (size_t i = 3; i < 6; ++i)
-            ok = ok && (cmd[i] == '+' || cmd[i] == '-');
-        axes.fill(true);
-    } else if ((cmd.size() == 3 || (cmd.size() == 4 && cmd[3] == '-')) && AxisIndex(cmd[2]) >= 0) {
-        axes[static_cast<size_t>(AxisIndex(cmd[2]))] = true;
-        ok = true;
-    }
-    if (!ok) return Refuse(cmd, "bad home return");
-    if (opt_.faults.interlock) return Refuse(cmd, "interlock");
-    if (running_) return Refuse(cmd, "a program is running");
-    UpdateAxes(t);
-    for (int a = 0; a < kAxes; ++a) {
-        if (axes[static_cast<size_t>(a)] && axes_[static_cast<size_t>(a)].moving) {
-            return Refuse(cmd, "axis " + std::to_string(a + 1) + " is moving");
-        }
-    }
-    pending_.set = false;
-    for (int a = 0; a < kAxes; ++a) {
-        if (axes[static_cast<size_t>(a)]) StartMove(a, 0, t);
-    }
-}
-
-bool SimController::CmdSpeed(const std::string& cmd) {
-    // D:<axis>S<min>F<max>R<accel>
-    if (cmd.size() < 4) return false;
-    const int a = AxisIndex(cmd[2]);
-    size_t pos = 3;
-    int64_t s = 0, f = 0, r = 0;
-    auto field = [&](char letter, int64_t& v) {
-        if (pos >= cmd.size() || cmd[pos] != letter) return false;
-        ++pos;
-        return ParseDigits(cmd, pos, 7, v);
-    };
-    if (a < 0 || !field('S', s) || !field('F', f) || !field('R', r) || pos != cmd.size()) return false;
-    if (s < 1 || s > 500000 || f < 1 || f > 500000 || r > 1000 || f < s) return false;
-    axes_[static_cast<size_t>(a)].speed = AxisSpeed{s, f, r};
-    return true;
-}
-
-void SimController::CmdCardSize(int64_t t) {
-    if (opt_.cardPath.empty()) return Refuse("F:PCS", "no card");
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(opt_.cardPath, ec);
-    if (ec) return Refuse("F:PCS", "card file unreadable");
-    Reply(std::to_string(size + (opt_.faults.cardSize ? 1 : 0)), t);
-}
-
-void SimController::CmdCardSend(int64_t t) {
-    if (opt_.cardPath.empty()) return Refuse("F:PCU", "no card");
-    if (cardActive_) return Refuse("F:PCU", "card transfer running");
-    if (opt_.faults.silent) return Note("silent, card data not sent");
-    card_.close();
-    card_.clear();
-    card_.open(opt_.cardPath, std::ios::binary);
-    if (!card_) return Refuse("F:PCU", "card file unreadable");
-    cardActive_ = true;
-    cardSent_ = 0;
-    Note("card transfer started");
-    RefillCard(t);
-}
-
-void SimController::RefillCard(int64_t t) {
-    std::string chunk(kCardChunk, '\0');
-    while (cardActive_ && out_.size() < kCardChunk) {
-        card_.read(&chunk[0], static_cast<std::streamsize>(chunk.size()));
-        const auto got = static_cast<size_t>(card_.gcount());
-        cardSent_ += static_cast<int64_t>(got);
-        if (got > 0) Emit(chunk.substr(0, got), t);
-        if (got < chunk.size()) {
-            cardActive_ = false;
-            card_.close();
-            Emit(std::string(1, kCtrlZ), t);
-            Note("card file sent: " + std::to_string(cardSent_) + " bytes");
-        }
-        if (dropped_) cardActive_ = false;
-    }
-}
-
-void SimController::StopProgram() {
-    running_ = false;
-    paused_ = false;
-}
-
-void SimController::CmdProgram(const std::string& cmd, int64_t t) {
-    if (cmd == "P:R") {
-        runMode_ = true;
-        Note("run mode on");
-    } else if (cmd.size() > 3 && cmd.compare(0, 3, "P:P") == 0) {
-        const int n = ParseNumber(cmd.substr(3), kHolders);
-        if (!n) return Refuse(cmd, "no such program");
-        selected_ = n;
-    } else if (cmd == "P:C1" || cmd == "P:C0") {
-        Note(std::string("single-cycle mode ") + (cmd[3] == '1' ? "on" : "off"));
-    } else if (cmd == "P:S") {
-        if (opt_.faults.interlock) return Refuse(cmd, "interlock");
-        if (running_) return Refuse(cmd, "a program is running");
-        if (Busy(t)) return Refuse(cmd, "busy");
-        if (!runMode_) Note("started outside run mode");
-        runLeftMs_ = ProgramRunMs(holders_[static_cast<size_t>(selected_ - 1)], params_);
-        runSinceMs_ = t;
-        running_ = true;
-        paused_ = false;
-        Note("program " + std::to_string(selected_) + " runs for " + std::to_string(runLeftMs_) + " ms");
-    } else if (cmd == "P:U0") {
-        if (!running_ || paused_) return Refuse(cmd, "nothing to pause");
-        runLeftMs_ = std::max<int64_t>(0, runLeftMs_ - (t - runSinceMs_));
-        paused_ = true;
-    } else if (cmd == "P:U1") {
-        if (!running_ || !paused_) return Refuse(cmd, "nothing to resume");
-        runSinceMs_ = t;
-        paused_ = false;
-    } else if (cmd == "P:E") {
-        if (running_) Note("program " + std::to_string(selected_) + " stopped");
-        StopProgram();
-        Reply(kStopReply, t);
-    } else if (cmd == "P:H") {
-        if (running_) Note("program aborted on leaving run mode");
-        StopProgram();
-        runMode_ = false;
-    } else {
-        Refuse(cmd, "unknown command");
-    }
-}
-
-void SimController::CmdFirmware(int64_t t) {
-    if (opt_.faults.noStarted) return Note("firmware update request ignored (fault)");
-    Reply("Started", t);
-    mode_ = Mode::Firmware;
-    romStartMs_ = t;
-    romLastMs_ = -1;
-    romBytes_ = 0;
-    romSpin_ = 0;
+    StartHoldIfDue(t);
 }
 
 }  // namespace qxsim

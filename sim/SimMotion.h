@@ -21,9 +21,13 @@ public:
     double DurationMs() const { return durationMs_; }
     // Distance covered after elapsedMs, 0..|distance|, with the sign of the distance.
     int64_t CoveredAt(double elapsedMs) const;
+    // A stop at elapsedMs: the move ramps down from its speed then to the start speed over the
+    // same rate, and ends there, short of its target. A move without a ramp ends at once.
+    void StopAt(double elapsedMs);
 
 private:
     double AbsCoveredAt(double t) const;
+    double SpeedAt(double t) const;
 
     int64_t distance_ = 0;
     double v0_ = 1;     // pulses/s
@@ -31,6 +35,10 @@ private:
     double accel_ = 0;  // pulses/s^2; 0 for constant speed
     double rampS_ = 0;  // seconds of one ramp
     double durationMs_ = 0;
+    double finalAbs_ = 0;  // |distance| covered at the end
+    double stopS_ = -1;    // when a stop began, seconds; -1 none
+    double stopV_ = 0;     // speed when it began
+    double stopCovered_ = 0;
 };
 
 }  // namespace qxsim

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -27,6 +28,10 @@ constexpr int kMaxPollMs = 20;     // longest sleep between looks at the clock
 constexpr size_t kIoChunk = 4096;  // bytes moved per read or write
 constexpr int kDropSettleMs = 50;
 constexpr int kDropDrainMs = 1000;  // a dropped line still lets the tool read what was sent
+// Flow control of a paced line: the tool's output is stopped while this much waits unread in the
+// pseudo-terminal, and let go again once it is down to the second figure.
+constexpr int kFlowStopBytes = 512;
+constexpr int kFlowStartBytes = 64;
 
 volatile sig_atomic_t gStop = 0;
 
@@ -103,6 +108,54 @@ void RemoveLink(const std::string& linkPath, const std::string& target) {
     if (target == buf) unlink(linkPath.c_str());  // only our own link
 }
 
+// Stops or restarts the tool's output on the line, as the controller's flow control would.
+class FlowControl {
+public:
+    explicit FlowControl(int slave) : mSlave(slave) {}
+    void Set(bool stopped) {
+        if (stopped == mStopped) return;
+        if (tcflow(mSlave, stopped ? TCOOFF : TCOON) == 0) mStopped = stopped;
+    }
+
+private:
+    int mSlave;
+    bool mStopped = false;
+};
+
+// Reports the tool opening and closing the device (the pseudo-terminal's slave side).
+class LinkWatch {
+public:
+    explicit LinkWatch(const std::string& path) {
+        mFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (mFd >= 0 && inotify_add_watch(mFd, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+            close(mFd);
+            mFd = -1;
+        }
+    }
+    ~LinkWatch() {
+        if (mFd >= 0) close(mFd);
+    }
+    int Fd() const { return mFd; }
+    // Calls opened() or closed() for each event waiting.
+    template <typename Opened, typename Closed>
+    void Read(Opened opened, Closed closed) {
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = read(mFd, buf, sizeof buf);
+            if (n <= 0) return;
+            for (ssize_t off = 0; off < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + off);
+                if (e->mask & IN_OPEN) opened();
+                if (e->mask & IN_CLOSE) closed();
+                off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+private:
+    int mFd = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,23 +210,42 @@ int main(int argc, char** argv) {
     std::printf("%s\n", slavePath.c_str());
     std::fflush(stdout);
 
+    FlowControl flow(slave);
+    LinkWatch link(slavePath);
     std::string pending;  // taken from the controller, not yet accepted by the pty
     std::vector<char> buf(kIoChunk);
     while (!gStop) {
+        // The controller takes no more than the line carries: what it leaves unread fills the
+        // pseudo-terminal, and past that its flow control stops the tool's output.
+        const size_t room = std::min(sim.InputRoom(), kIoChunk);
         // While the pty holds back our output, POLLOUT wakes us; nothing else is urgent then.
         int timeout = kMaxPollMs;
         const int64_t due = sim.NextDueMs();
         if (pending.empty() && due >= 0) {
             timeout = static_cast<int>(std::clamp<int64_t>(due - clock.NowMs(), 0, kMaxPollMs));
         }
-        pollfd pfd{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
-        const int ready = poll(&pfd, 1, timeout);
+        pollfd pfd[2] = {
+            {master, static_cast<short>((room > 0 ? POLLIN : 0) | (pending.empty() ? 0 : POLLOUT)), 0},
+            {link.Fd(), POLLIN, 0}};
+        const int ready = poll(pfd, link.Fd() >= 0 ? 2 : 1, timeout);
         if (ready < 0 && errno != EINTR) break;
-        if (ready > 0 && (pfd.revents & POLLIN)) {
-            const ssize_t n = read(master, buf.data(), buf.size());
+        if (ready > 0 && (pfd[1].revents & POLLIN)) {
+            link.Read([&sim] { sim.LinkOpened(); }, [&sim] { sim.LinkClosed(); });
+        }
+        if (ready > 0 && room > 0 && (pfd[0].revents & POLLIN)) {
+            const ssize_t n = read(master, buf.data(), room);
             if (n > 0) sim.Receive(std::string(buf.data(), static_cast<size_t>(n)));
         }
         sim.Tick();
+        if (options.baud > 0 || options.faults.hold) {
+            int unread = 0;
+            if (ioctl(master, FIONREAD, &unread) != 0) unread = 0;
+            if (sim.HoldingLine() || unread >= kFlowStopBytes) {
+                flow.Set(true);
+            } else if (unread <= kFlowStartBytes) {
+                flow.Set(false);
+            }
+        }
         if (pending.empty()) pending = sim.TakeOutput(kIoChunk);
         if (!pending.empty()) {
             const ssize_t n = write(master, pending.data(), pending.size());
@@ -181,6 +253,7 @@ int main(int argc, char** argv) {
         }
         if (sim.Dropped() && pending.empty()) break;
     }
+    flow.Set(false);
 
     sim.FlushTranscript();
     const bool dropped = sim.Dropped();

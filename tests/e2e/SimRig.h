@@ -24,6 +24,17 @@
 #error "QX742_SIM_EXE must name the simulator executable"
 #endif
 
+// The main window's side of a program run: counts the ends reported and keeps the text received.
+class PlanEndWatch : public IPlanObserver {
+public:
+    void FinPlan(const QString& vReceived) override {
+        ++calls;
+        received = vReceived;
+    }
+    int calls = 0;
+    QString received;
+};
+
 class SimRig {
 public:
     static constexpr int kStartTimeoutMs = 5000;  // until the simulator has printed its device

@@ -190,13 +190,16 @@ private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
     void cleanup() {
-        // Whatever the window did, the controller knew every command it was sent.
+        // Whatever the window did, the controller knew every command it was sent and...
         const QString log = rig ? rig->Transcript() : QString();
         w.reset();
         frmMain::SetDeviceProvider(nullptr);
         rig.reset();
         CancelRequested = false;
-        QVERIFY2(!log.contains(QStringLiteral("# ignored")), qPrintable(log));
+        // ...took each one as it came: framed with CR LF, in the order a run needs, nothing stray.
+        for (const char* note : {"# refused", "# out of order", "# line without CR", "# empty line",
+                                 "# stray Ctrl-Z"})
+            QVERIFY2(!log.contains(QLatin1String(note)), qPrintable(note + (": " + log)));
     }
 
     // Unconnected, the window offers the test only; the first test reads the parameter block into

@@ -18,15 +18,6 @@ const QString kProgram = QStringLiteral(
 constexpr int kProgramNumber = 3;
 constexpr int kRunEndsWithinMs = 5000;
 
-class EndWatch : public IPlanObserver {
-public:
-    void FinPlan(const QString& vReceived) override {
-        ++calls;
-        received = vReceived;
-    }
-    int calls = 0;
-    QString received;
-};
 }  // namespace
 
 class tst_SimProgramRun : public QObject {
@@ -39,7 +30,7 @@ private slots:
         rig.dev->SetTimeOut(1);
         rig.dev->SetStopTimeOut(5);
         QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg()));
-        EndWatch watch;
+        PlanEndWatch watch;
         rig.dev->SetPlanObserver(&watch);
 
         QVERIFY2(rig.dev->DownloadPlan(kProgramNumber, kProgram), qPrintable(rig.dev->ErrMsg()));

@@ -46,6 +46,18 @@ QByteArray B(const std::string& s) {
     return QByteArray(s.data(), static_cast<int>(s.size()));
 }
 
+// The simulator's own command line into options; false (with the message logged) on a bad one.
+bool Parse(const QStringList& args, SimOptions& options) {
+    std::vector<std::string> a;
+    for (const QString& s : args)
+        a.push_back(s.toStdString());
+    std::string error;
+    const bool ok = ParseSimArgs(a, options, error);
+    if (ok != error.empty()) qWarning("an error without a failure, or the reverse: %s", error.c_str());
+    if (!error.empty()) qInfo("%s", error.c_str());
+    return ok && error.empty();
+}
+
 std::string MakeCard(const QTemporaryDir& dir, size_t size) {
     const std::string path = dir.filePath("card.csv").toStdString();
     std::string text;
@@ -79,6 +91,20 @@ private slots:
     void firmwareUpdate();
     void faultModes();
     void dropAfterBytes();
+    void faultWindows_data();
+    void faultWindows();
+    void replyFaults_data();
+    void replyFaults();
+    void heldLine();
+    void hangupAfterCommands();
+    void stopRampsDown();
+    void homeSearchDirection();
+    void cardPerProgramNumber();
+    void firmwareImageMustBeWhole();
+    void runOrderChecked();
+    void replyShapes_data();
+    void replyShapes();
+    void transcriptFlagsFraming();
     void baudPacing();
     void transcript();
     void options_data();
@@ -236,12 +262,15 @@ void TestSimController::programStoreAndReadBack() {
     QCOMPARE(rig.Status(), 'B');
     rig.Wait(100);
     QCOMPARE(rig.Status(), 'R');
-    // Holders 9 to 16 hold 4096 bytes; the rest is lost, not read as commands.
+    // Holders 9 to 16 hold 4096 bytes: a larger program is refused whole, and its data is not
+    // read as commands.
+    rig.Send("F:P9D\r\nkeep" + kCtrlZ, 50);
     std::string big;
     while (big.size() < 5000)
         big += "!:\r\n";
     QCOMPARE(rig.Send("F:P9D\r\n" + big + kCtrlZ), std::string());
-    QCOMPARE(rig.sim.Program(9), big.substr(0, 4096));
+    QCOMPARE(rig.sim.Program(9), std::string("keep"));
+    QCOMPARE(rig.Cmd("Q:").substr(33, 1), std::string("X"));
     // Data for a holder that does not exist is swallowed too.
     QCOMPARE(rig.Send("F:P0D\r\n!:\r\nV:\r\n" + kCtrlZ), std::string());
     rig.Wait(50);
@@ -277,6 +306,7 @@ void TestSimController::programPauseResumeAndStop() {
     rig.Send("F:P1D\r\n1,G04,,,,,,,400\r\n" + kCtrlZ, 50);
     rig.Cmd("P:R");
     rig.Cmd("P:P1");
+    rig.Cmd("P:C1");
     rig.Cmd("P:S", 100);
     // Motion waits for the program.
     rig.Cmd("M:1+P100");
@@ -360,6 +390,7 @@ void TestSimController::cardTransferAndCtrlCStop() {
     }
     {
         Rig rig(options);
+        rig.Cmd("P:P1");
         rig.sim.Receive("F:PCU\r\n");
         rig.sim.Tick();
         const std::string first = rig.sim.TakeOutput(5000);
@@ -371,8 +402,9 @@ void TestSimController::cardTransferAndCtrlCStop() {
         QVERIFY(rest.find('\x1a') == std::string::npos);
         QCOMPARE(rig.Status(), 'R');
     }
-    options.faults.cardSize = true;
+    options.faults.cardSize.on = true;
     Rig wrong(options);
+    wrong.Cmd("P:P1");
     QCOMPARE(wrong.Cmd("F:PCS"), std::string("40001\r\n"));
 }
 
@@ -401,23 +433,23 @@ void TestSimController::faultModes() {
         return options;
     };
     {
-        Rig rig(rigWith([](SimFaults& f) { f.silent = true; }));
+        Rig rig(rigWith([](SimFaults& f) { f.silent.on = true; }));
         QCOMPARE(rig.Cmd("!:", 10) + rig.Cmd("Q:", 10) + rig.Cmd("F:MU", 10), std::string());
     }
     {
-        Rig rig(rigWith([](SimFaults& f) { f.interlock = true; }));
+        Rig rig(rigWith([](SimFaults& f) { f.interlock.on = true; }));
         QCOMPARE(rig.Cmd("!:"), std::string("I\r\n"));
         rig.Cmd("M:1+P100");
         rig.Cmd("G:", 500);
         QCOMPARE(rig.sim.Position(1), int64_t(0));
     }
     {
-        Rig rig(rigWith([](SimFaults& f) { f.busy = true; }));
+        Rig rig(rigWith([](SimFaults& f) { f.busy.on = true; }));
         rig.Wait(100000);
         QCOMPARE(rig.Cmd("!:"), std::string("B\r\n"));
     }
     {
-        Rig rig(rigWith([](SimFaults& f) { f.garbage = true; }));
+        Rig rig(rigWith([](SimFaults& f) { f.garbage.on = true; }));
         std::string s = rig.Cmd("!:");
         s += rig.Cmd("V:");
         QCOMPARE(s.size(), size_t(3 + 26));
@@ -428,7 +460,7 @@ void TestSimController::faultModes() {
         QCOMPARE(block, kCtrlZ);  // the end mark stays
     }
     {
-        Rig rig(rigWith([](SimFaults& f) { f.split = true; }));
+        Rig rig(rigWith([](SimFaults& f) { f.split.on = true; }));
         std::string got = rig.Cmd("V:");
         QCOMPARE(got.size(), size_t(0));
         for (int i = 0; i < 30 && got.size() < 26; ++i) {
@@ -439,21 +471,22 @@ void TestSimController::faultModes() {
         QCOMPARE(got, std::string("QX-742 SIMULATOR Ver1.00\r\n"));
     }
     {
-        Rig rig(rigWith([](SimFaults& f) { f.noStarted = true; }));
+        Rig rig(rigWith([](SimFaults& f) { f.noStarted.on = true; }));
         QCOMPARE(rig.Cmd("F:ROM", 300), std::string());
         QCOMPARE(rig.Cmd("!:"), std::string("R\r\n"));  // still taking commands
     }
     {
-        Rig rig(rigWith([](SimFaults& f) { f.noOk = true; }));
+        Rig rig(rigWith([](SimFaults& f) { f.noOk.on = true; }));
         QCOMPARE(rig.Cmd("F:ROM", 10), std::string("Started\r\n"));
         const std::string spin = rig.Send(std::string(100, 'A'), 3000);
         QCOMPARE(spin, std::string("|\b"));
         QCOMPARE(rig.Cmd("!:"), std::string("R\r\n"));
     }
     {
-        Rig rig(rigWith([](SimFaults& f) { f.noComp = true; }));
+        Rig rig(rigWith([](SimFaults& f) { f.noComp.on = true; }));
         rig.Send("F:P1D\r\n1,G04,,,,,,,10\r\n" + kCtrlZ, 50);
-        rig.Cmd("P:S");
+        for (const char* cmd : {"P:R", "P:P1", "P:C1", "P:S"})
+            rig.Cmd(cmd);
         QCOMPARE(rig.Wait(500), std::string());
         QCOMPARE(rig.Status(), 'R');
     }
@@ -466,6 +499,282 @@ void TestSimController::dropAfterBytes() {
     QCOMPARE(rig.Cmd("!:"), std::string("R\r"));
     QVERIFY(rig.sim.Dropped());
     QCOMPARE(rig.Cmd("!:", 100), std::string());
+}
+
+void TestSimController::faultWindows_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("statuses");  // first letter of the replies to "!:" 1, 2, 3, 4
+    QTest::newRow("busy then ready") << QStringList{"--fault-busy", "--for", "1"} << QByteArray("BRRR");
+    QTest::newRow("silent then answering") << QStringList{"--fault-silent", "--for", "2"} << QByteArray("--RR");
+    QTest::newRow("interlock after two") << QStringList{"--fault-interlock", "--after", "2"}
+                                         << QByteArray("RRII");
+    QTest::newRow("busy for one, in the middle")
+        << QStringList{"--fault-busy", "--after", "1", "--for", "1"} << QByteArray("RBRR");
+    QTest::newRow("busy, then silent") << QStringList{"--fault-busy", "--for", "1", "--fault-silent", "--after",
+                                                      "1", "--for", "1"}
+                                       << QByteArray("B-RR");
+}
+
+void TestSimController::faultWindows() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, statuses);
+    SimOptions o;
+    QVERIFY(Parse(args, o));
+    Rig rig(o);
+    QByteArray got;
+    for (int i = 0; i < statuses.size(); ++i) {
+        const std::string r = rig.Cmd("!:", 10);
+        got += r.empty() ? '-' : r[0];
+    }
+    QCOMPARE(got, statuses);
+}
+
+void TestSimController::replyFaults_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<QByteArray>("reply");  // to "V:" after waitMs
+    QTest::addColumn<QByteArray>("whole");  // then everything
+    const QByteArray v("QX-742 SIMULATOR Ver1.00\r\n");
+    QTest::newRow("cut short") << QStringList{"--fault-cut"} << 0 << v.left(13) << v.left(13);
+    QTest::newRow("no end mark") << QStringList{"--fault-no-end"} << 0 << v.chopped(2) << v.chopped(2);
+    QTest::newRow("latency") << QStringList{"--fault-latency", "900"} << 899 << QByteArray() << v;
+    QTest::newRow("gap") << QStringList{"--fault-gap", "1100"} << 1099 << v.left(13) << v;
+    QTest::newRow("latency ends") << QStringList{"--fault-latency", "900", "--for", "0"} << 0 << v << v;
+}
+
+void TestSimController::replyFaults() {
+    QFETCH(QStringList, args);
+    QFETCH(int, waitMs);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, whole);
+    SimOptions o;
+    QVERIFY(Parse(args, o));
+    Rig rig(o);
+    std::string got = rig.Cmd("V:", waitMs);
+    QCOMPARE(B(got), reply);
+    got += rig.Wait(3000);
+    QCOMPARE(B(got), whole);
+}
+
+void TestSimController::heldLine() {
+    SimOptions o;
+    o.baud = 38400;
+    o.faults.hold = true;
+    o.faults.holdAfter = 1;
+    o.faults.holdMs = 2000;
+    Rig rig(o);
+    QVERIFY(rig.sim.InputRoom() > 0);
+    QCOMPARE(rig.Cmd("!:", 10), std::string("R\r\n"));
+    // From the first command on, nothing is taken from the line for 2 s: no room, no reply.
+    QVERIFY(rig.sim.HoldingLine());
+    QCOMPARE(rig.sim.InputRoom(), size_t(0));
+    rig.sim.Receive("!:\r\n");
+    QCOMPARE(rig.Wait(1990), std::string());
+    QCOMPARE(rig.Wait(20), std::string("R\r\n"));
+    QVERIFY(!rig.sim.HoldingLine());
+    QVERIFY(rig.sim.InputRoom() > 0);
+    // The receive buffer is all a paced controller takes ahead of the line.
+    rig.sim.Receive(std::string(kReceiveBuffer, 'x'));
+    QCOMPARE(rig.sim.InputRoom(), size_t(0));
+    // Held for ever.
+    o.faults.holdAfter = 0;
+    o.faults.holdMs = -1;
+    Rig ever(o);
+    ever.sim.Receive("!:\r\n");
+    QCOMPARE(ever.Wait(10000), std::string());
+    QVERIFY(ever.sim.HoldingLine());
+}
+
+void TestSimController::hangupAfterCommands() {
+    SimOptions o;
+    o.faults.hangup = FaultWindow{true, 2, -1};
+    Rig rig(o);
+    QCOMPARE(rig.Cmd("!:") + rig.Cmd("V:").substr(0, 6), std::string("R\r\nQX-742"));
+    QVERIFY(!rig.sim.Dropped());
+    QCOMPARE(rig.Cmd("!:", 10), std::string());
+    QVERIFY(rig.sim.Dropped());
+}
+
+void TestSimController::stopRampsDown() {
+    Rig rig;
+    rig.Cmd("D:1S100F1100R500");  // 2000 pulses/s²: 500 ms from top speed down to the start speed
+    rig.Cmd("M:1+P9999999");      // a jog
+    rig.Cmd("G:", 1000);
+    const int64_t atStop = rig.sim.Position(1);
+    rig.Cmd("L:1");
+    QCOMPARE(rig.Status(), 'B');  // still ramping down
+    rig.Wait(400);
+    QCOMPARE(rig.Status(), 'B');
+    rig.Wait(120);
+    QCOMPARE(rig.Status(), 'R');
+    // 500 ms from 1100 down to 100 pulses/s: 300 pulses more.
+    QVERIFY2(std::abs(rig.sim.Position(1) - atStop - 300) <= 2, std::to_string(rig.sim.Position(1) - atStop).c_str());
+    // An emergency stop cuts the pulses at once.
+    rig.Cmd("M:1-P9999999");
+    rig.Cmd("G:", 1000);
+    rig.Cmd("L:E");
+    const int64_t atEStop = rig.sim.Position(1);
+    QCOMPARE(rig.Status(), 'R');
+    rig.Wait(100);
+    QCOMPARE(rig.sim.Position(1), atEStop);
+}
+
+void TestSimController::homeSearchDirection() {
+    struct Case {
+        const char* cmd;
+        int64_t start;
+        int64_t extreme;  // the furthest point on the far side of the origin passed on the way
+    };
+    for (const Case& c : {Case{"H:1", 0, -kHomeBackoff}, Case{"H:1-", 0, kHomeBackoff},
+                          Case{"H:1", 300, -kHomeBackoff}, Case{"H:1-", 300, 0}, Case{"H:1", -300, 0},
+                          Case{"H:W-++", 0, kHomeBackoff}}) {
+        Rig rig;
+        rig.Cmd("RC:1" + std::string(c.start < 0 ? "-P" : "+P") + std::to_string(std::abs(c.start)));
+        rig.Cmd(c.cmd);
+        QCOMPARE(rig.Status(), 'B');  // even from the origin itself
+        int64_t lo = c.start, hi = c.start;
+        for (int i = 0; i < 3000 && rig.Status() == 'B'; ++i) {
+            rig.Wait(1);
+            lo = std::min(lo, rig.sim.Position(1));
+            hi = std::max(hi, rig.sim.Position(1));
+        }
+        QCOMPARE(rig.Status(), 'R');
+        QCOMPARE(rig.sim.Position(1), int64_t(0));
+        const int64_t far = c.extreme < 0 ? lo : c.extreme > 0 ? hi : (c.start > 0 ? lo : hi);
+        QVERIFY2(far == c.extreme, (std::string(c.cmd) + " from " + std::to_string(c.start) + ": " +
+                                    std::to_string(lo) + ".." + std::to_string(hi))
+                                       .c_str());
+    }
+}
+
+void TestSimController::cardPerProgramNumber() {
+    QTemporaryDir dir;
+    for (int n : {2, 16}) {
+        QFile f(dir.filePath(QString::number(n) + ".csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("program ") + QByteArray::number(n));
+    }
+    SimOptions o;
+    o.cardPath = dir.path().toStdString();
+    Rig rig(o);
+    QCOMPARE(rig.Cmd("F:PCS", 100) + rig.Cmd("F:PCU", 100), std::string());  // nothing selected
+    rig.Cmd("P:P16");
+    QCOMPARE(rig.Cmd("F:PCS"), std::string("10\r\n"));
+    QCOMPARE(rig.Cmd("F:PCU", 10), "program 16" + kCtrlZ);
+    rig.Cmd("P:P3");  // no file
+    QCOMPARE(rig.Cmd("F:PCS", 100) + rig.Cmd("F:PCU", 100), std::string());
+    rig.Cmd("P:P2");
+    QCOMPARE(rig.Cmd("F:PCU", 10), "program 2" + kCtrlZ);
+}
+
+void TestSimController::firmwareImageMustBeWhole() {
+    SimOptions o;
+    o.romSize = 3000;
+    for (size_t sent : {size_t(3000), size_t(2999), size_t(3001)}) {
+        Rig rig(o);
+        QCOMPARE(rig.Cmd("F:ROM", 10), std::string("Started\r\n"));
+        rig.Send(std::string(sent, 'D'), 10);
+        const std::string after = rig.Wait(kRomIdleEndMs + 10);
+        if (sent == 3000) {
+            QCOMPARE(after, std::string("OK\r\n"));
+            QCOMPARE(rig.Cmd("!:"), std::string("R\r\n"));
+            continue;
+        }
+        // A broken image: no "OK", and no answer at all until the link is opened again.
+        QCOMPARE(after, std::string());
+        QCOMPARE(rig.Cmd("!:", 100), std::string());
+        rig.sim.LinkClosed();
+        QCOMPARE(rig.Cmd("!:", 100), std::string());
+        rig.sim.LinkOpened();
+        QCOMPARE(rig.Cmd("!:"), std::string("R\r\n"));
+    }
+}
+
+void TestSimController::runOrderChecked() {
+    struct Case {
+        std::vector<const char*> cmds;
+        bool runs;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {{"P:R", "P:P1", "P:C1", "P:S"}, true, "runs for"},
+        {{"P:R", "P:C1", "P:P1", "P:S"}, true, "runs for"},
+        {{"P:P1", "P:C1", "P:S"}, false, "not in run mode"},
+        {{"P:R", "P:P1", "P:S"}, false, "no P:C1"},
+        {{"P:R", "P:C1", "P:S"}, false, "no program selected"},
+        {{"P:R", "P:P1", "P:C1", "P:H", "P:S"}, false, "not in run mode"},
+        {{"P:H"}, false, "P:H outside run mode"},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        std::string log;
+        rig.sim.SetLogSink([&log](char dir, const std::string& text) { log += std::string(1, dir) + text + "\n"; });
+        rig.Send("F:P1D\r\n1,G04,,,,,,,10\r\n" + kCtrlZ, 50);
+        for (const char* cmd : c.cmds)
+            rig.Cmd(cmd);
+        QVERIFY2(log.find(c.note) != std::string::npos, log.c_str());
+        QCOMPARE(rig.Wait(100) == "COMP\r\n", c.runs);
+    }
+}
+
+void TestSimController::replyShapes_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");  // everything within 1 s
+    const QByteArray prog("1,CM,,,,,,,\r\n");
+    QTest::newRow("status text") << QStringList{"--reply-status-text"} << QByteArray("F:MI\r\n")
+                                 << QByteArray("!:") << QByteArray("BSY\r\n");
+    QTest::newRow("sign first") << QStringList{"--reply-position", "sign-first"} << QByteArray("RC:1-P12\r\n")
+                                << QByteArray("Q:") << QByteArray("-       12,         0,         0,K,K,R\r\n");
+    QTest::newRow("zeros") << QStringList{"--reply-position", "zeros"} << QByteArray("RC:1-P12\r\nRC:2+P3\r\n")
+                           << QByteArray("Q:") << QByteArray("-000000012,0000000003,0000000000,K,K,R\r\n");
+    QTest::newRow("plus") << QStringList{"--reply-position", "plus"} << QByteArray("RC:1-P12\r\nRC:2+P3\r\n")
+                          << QByteArray("Q:") << QByteArray("       -12,        +3,        +0,K,K,R\r\n");
+    QTest::newRow("parameter blanks") << QStringList{"--reply-parameter-blanks"} << QByteArray()
+                                      << QByteArray("F:MU") << QByteArray("OFF, HI, 10, 3, ");
+    QTest::newRow("no final line end") << QStringList{"--reply-no-final-line-end"}
+                                       << QByteArray("F:P4D\r\n" + prog + prog + "\x1a") << QByteArray("F:P4U")
+                                       << prog + prog.chopped(2) + "\x1a";
+    QTest::newRow("stray lines") << QStringList{"--reply-stray"} << QByteArray("M:1+P1\r\n")
+                                 << QByteArray("G:\r\nP:P2") << QByteArray("G:\r\nP:P2\r\n");
+    QTest::newRow("stray after a write") << QStringList{"--reply-stray"} << QByteArray()
+                                         << QByteArray("F:P2D\r\n" + prog + "\x1a!:") << QByteArray("F:P2D\r\nB\r\n");
+    const QByteArray run("F:P1D\r\n1,G04,,,,,,,10\r\n\x1a");
+    QTest::newRow("text before COMP") << QStringList{"--reply-text-before-comp"} << run
+                                      << QByteArray("P:R\r\nP:P1\r\nP:C1\r\nP:S")
+                                      << QByteArray("P1 END\r\nCOMP\r\n");
+    QTest::newRow("late COMP") << QStringList{"--reply-late-comp"} << run
+                               << QByteArray("P:R\r\nP:P1\r\nP:C1\r\nP:S\r\n!:")
+                               << QByteArray("B\r\nCOMP\r\nCOMP\r\n");
+}
+
+void TestSimController::replyShapes() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    SimOptions o;
+    QVERIFY(Parse(args, o));
+    Rig rig(o);
+    rig.Send(setup.toStdString(), 50);
+    const QByteArray got = B(rig.Cmd(command.toStdString(), 1000));
+    QVERIFY2(got.startsWith(reply), got.constData());
+    if (command != "F:MU") QCOMPARE(got, reply);
+}
+
+void TestSimController::transcriptFlagsFraming() {
+    Rig rig;
+    std::string log;
+    rig.sim.SetLogSink([&log](char dir, const std::string& text) { log += std::string(1, dir) + text + "\n"; });
+    rig.Send("!:\r\n");
+    rig.Send("F:M1D\r\nOFF" + kCtrlZ);
+    QCOMPARE(log.find("#line without CR"), std::string::npos);
+    QCOMPARE(log.find("#empty line"), std::string::npos);
+    rig.Send("!:\n");
+    rig.Send("F:M1D\r\nOFF" + kCtrlZ + "\r\n");
+    QVERIFY2(log.find("#line without CR: !:") != std::string::npos, log.c_str());
+    QVERIFY2(log.find("#empty line after a block ignored") != std::string::npos, log.c_str());
 }
 
 void TestSimController::baudPacing() {
@@ -487,6 +796,7 @@ void TestSimController::baudPacing() {
     QTemporaryDir dir;
     options.cardPath = MakeCard(dir, 20000);
     Rig card(options);
+    card.Cmd("P:P1", 10);
     card.Cmd("F:PCU");
     QCOMPARE(card.Wait(100).size(), size_t(89));  // 100 ms less the 7 characters of the command
     QVERIFY(card.sim.NextDueMs() > card.clock.NowMs());
@@ -536,22 +846,21 @@ void TestSimController::options_data() {
     QTest::newRow("bad baud") << QStringList{"--baud", "fast"} << false;
     QTest::newRow("zero baud") << QStringList{"--baud", "0"} << false;
     QTest::newRow("negative drop") << QStringList{"--fault-drop", "-1"} << false;
+    QTest::newRow("window without a fault") << QStringList{"--after", "2"} << false;
+    QTest::newRow("hold with a start") << QStringList{"--fault-hold", "forever", "--after", "2"} << true;
+    QTest::newRow("hold needs a time") << QStringList{"--fault-hold", "soon"} << false;
+    QTest::newRow("bad position form") << QStringList{"--reply-position", "dots"} << false;
 }
 
 void TestSimController::options() {
     QFETCH(QStringList, args);
     QFETCH(bool, ok);
-    std::vector<std::string> a;
-    for (const QString& s : args)
-        a.push_back(s.toStdString());
     SimOptions o;
-    std::string error;
-    QCOMPARE(ParseSimArgs(a, o, error), ok);
-    QCOMPARE(error.empty(), ok);
-    if (args.size() > 2) {
+    QCOMPARE(Parse(args, o), ok);
+    if (args.size() > 4) {
         QCOMPARE(o.baud, 38400);
         QCOMPARE(o.faults.dropAfter, int64_t(100));
-        QVERIFY(o.faults.split && o.faults.noComp && !o.faults.silent);
+        QVERIFY(o.faults.split.on && o.faults.noComp.on && !o.faults.silent.on);
         QCOMPARE(o.linkPath, std::string("/tmp/x"));
     }
 }
