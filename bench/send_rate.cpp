@@ -1,11 +1,11 @@
 // Bytes per second that SendText of 64 KB reaches against the simulator paced at 38400 bit/s.
 //
-// The simulator takes bytes off the pseudo-terminal as soon as they come and paces them inside
-// (10 bits a character), so the output buffer never holds the data back and SendText returns
-// long before the controller has taken it all. The figure is therefore measured until the
-// simulator has received everything: the data goes as a program block, and the reply to a
-// version query written after its end mark arrives only once every byte before it was taken in.
-// The end mark, the query and its reply add about 8 ms to some 17 s, which the figure keeps.
+// The simulator takes bytes off the pseudo-terminal no faster than the line carries them and
+// holds the tool's output back with its flow control, so SendText returns only when all but the
+// last piece or so has been taken. The figure is measured until the simulator has received
+// everything: the data goes as a program block, and the reply to a version query written after
+// its end mark arrives only once every byte before it was taken in. The end mark, the query and
+// its reply add about 8 ms to some 17 s, which the figure keeps.
 
 #include <chrono>
 

@@ -186,7 +186,8 @@ int64_t SimController::NextDueMs() const {
 void SimController::CountDrop(size_t n) {
     if (dropped_ || opt_.faults.dropAfter < 0 || n == 0) return;
     transferred_ += static_cast<int64_t>(n);
-    if (transferred_ >= opt_.faults.dropAfter) Drop("connection dropped after " + std::to_string(transferred_) + " bytes");
+    if (transferred_ >= opt_.faults.dropAfter)
+        Drop("connection dropped after " + std::to_string(transferred_) + " bytes");
 }
 
 void SimController::Drop(const std::string& why) {
@@ -413,7 +414,8 @@ const std::string& SimController::Program(int number) const {
 
 void SimController::Execute(const std::string& cmd, int64_t t) {
     ++commands_;
-    if (Fault(opt_.faults.hangup)) return Drop("line closed on command " + std::to_string(commands_) + " (fault)");
+    if (Fault(opt_.faults.hangup))
+        return Drop("line closed on command " + std::to_string(commands_) + " (fault)");
     if (cmd == "!:") {
         Reply(StatusReply(t), t);
     } else if (cmd == "V:") {

@@ -212,7 +212,7 @@ private:
     bool initPending_ = false;  // "F:MI" restores the defaults when its busy time ends
     std::vector<std::string> params_;
 
-    bool runMode_ = false;  // "P:R" taken, "P:H" not yet
+    bool runMode_ = false;   // "P:R" taken, "P:H" not yet
     bool cycleSet_ = false;  // "P:C1" taken since "P:R"
     int selected_ = 0;       // 0: no program selected
     bool running_ = false;

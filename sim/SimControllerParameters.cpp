@@ -36,7 +36,8 @@ void SimController::FinishParameterBlock(Mode kind, const std::string& data, con
         size_t start = 0;
         for (;;) {
             const size_t comma = text.find(',', start);
-            values.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            values.push_back(
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             if (comma == std::string::npos) break;
             start = comma + 1;
         }

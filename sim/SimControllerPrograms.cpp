@@ -24,7 +24,8 @@ bool SimController::ExecutePrograms(const std::string& cmd, int64_t t) {
             if (!n) Refuse(cmd, "no such program");
         } else if (n) {
             std::string text = holders_[static_cast<size_t>(n - 1)];
-            if (opt_.shapes.noFinalLineEnd && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+            if (opt_.shapes.noFinalLineEnd && text.size() >= 2 &&
+                text.compare(text.size() - 2, 2, "\r\n") == 0)
                 text.resize(text.size() - 2);
             Emit(text + kCtrlZ, t);
         } else {
@@ -43,8 +44,8 @@ void SimController::FinishProgramBlock(const std::string& data, size_t lost, int
     const int n = blockTarget_;
     const size_t size = data.size() + lost;
     if (size > HolderCapacity(n)) {
-        Refuse("F:P" + std::to_string(n) + "D", "holder overflow: " + std::to_string(size) + " bytes, holder " +
-                                                    std::to_string(n) + " takes " +
+        Refuse("F:P" + std::to_string(n) + "D", "holder overflow: " + std::to_string(size) +
+                                                    " bytes, holder " + std::to_string(n) + " takes " +
                                                     std::to_string(HolderCapacity(n)) + "; not stored");
     } else if (running_ && runningProgram_ == n) {
         Refuse("F:P" + std::to_string(n) + "D", "program " + std::to_string(n) + " is running; not stored");

@@ -26,20 +26,17 @@ bool ParseSimArgs(const std::vector<std::string>& args, SimOptions& options, std
     SimFaults& f = options.faults;
     ReplyShapes& r = options.shapes;
     const std::pair<const char*, FaultWindow*> switches[] = {
-        {"--fault-silent", &f.silent},       {"--fault-interlock", &f.interlock},
-        {"--fault-busy", &f.busy},           {"--fault-garbage", &f.garbage},
-        {"--fault-split", &f.split},         {"--fault-cut", &f.cut},
-        {"--fault-no-end", &f.noEnd},        {"--fault-hangup", &f.hangup},
-        {"--fault-card-size", &f.cardSize},  {"--fault-no-started", &f.noStarted},
-        {"--fault-no-ok", &f.noOk},          {"--fault-no-comp", &f.noComp},
+        {"--fault-silent", &f.silent},      {"--fault-interlock", &f.interlock},
+        {"--fault-busy", &f.busy},          {"--fault-garbage", &f.garbage},
+        {"--fault-split", &f.split},        {"--fault-cut", &f.cut},
+        {"--fault-no-end", &f.noEnd},       {"--fault-hangup", &f.hangup},
+        {"--fault-card-size", &f.cardSize}, {"--fault-no-started", &f.noStarted},
+        {"--fault-no-ok", &f.noOk},         {"--fault-no-comp", &f.noComp},
     };
     const std::pair<const char*, bool*> shapes[] = {
-        {"--reply-status-text", &r.statusText},
-        {"--reply-parameter-blanks", &r.parameterBlanks},
-        {"--reply-no-final-line-end", &r.noFinalLineEnd},
-        {"--reply-stray", &r.stray},
-        {"--reply-text-before-comp", &r.textBeforeComp},
-        {"--reply-late-comp", &r.lateComp},
+        {"--reply-status-text", &r.statusText},           {"--reply-parameter-blanks", &r.parameterBlanks},
+        {"--reply-no-final-line-end", &r.noFinalLineEnd}, {"--reply-stray", &r.stray},
+        {"--reply-text-before-comp", &r.textBeforeComp},  {"--reply-late-comp", &r.lateComp},
         {"--reply-card-after-stop", &r.cardAfterStop},
     };
     FaultWindow* last = nullptr;  // the fault that --after and --for apply to

@@ -20,20 +20,20 @@ struct FaultWindow {
 
 // Misbehaviours the simulated controller can be told to show, one command-line flag each.
 struct SimFaults {
-    FaultWindow silent;      // never answer
-    FaultWindow interlock;   // status "I"; motion and runs refused
-    FaultWindow busy;        // status "B" (a stuck busy)
-    FaultWindow garbage;     // reply bodies replaced by bytes 0x80-0xFE, end marks kept
-    FaultWindow split;       // every byte sent alone, a small gap after each
-    FaultWindow cut;         // only the first half of each reply, its end mark lost with the rest
-    FaultWindow noEnd;       // replies without their end mark (CR LF or Ctrl-Z)
-    FaultWindow hangup;      // the line is closed when a command in the window arrives
-    FaultWindow latency;     // each reply starts latencyMs late
-    FaultWindow gap;         // each reply pauses gapMs after its first half
-    FaultWindow cardSize;    // the card size line reports one byte more than the file holds
-    FaultWindow noStarted;   // "F:ROM" is ignored: no "Started", no update
-    FaultWindow noOk;        // the firmware data is taken but "OK" never follows
-    FaultWindow noComp;      // program runs end without "COMP"
+    FaultWindow silent;     // never answer
+    FaultWindow interlock;  // status "I"; motion and runs refused
+    FaultWindow busy;       // status "B" (a stuck busy)
+    FaultWindow garbage;    // reply bodies replaced by bytes 0x80-0xFE, end marks kept
+    FaultWindow split;      // every byte sent alone, a small gap after each
+    FaultWindow cut;        // only the first half of each reply, its end mark lost with the rest
+    FaultWindow noEnd;      // replies without their end mark (CR LF or Ctrl-Z)
+    FaultWindow hangup;     // the line is closed when a command in the window arrives
+    FaultWindow latency;    // each reply starts latencyMs late
+    FaultWindow gap;        // each reply pauses gapMs after its first half
+    FaultWindow cardSize;   // the card size line reports one byte more than the file holds
+    FaultWindow noStarted;  // "F:ROM" is ignored: no "Started", no update
+    FaultWindow noOk;       // the firmware data is taken but "OK" never follows
+    FaultWindow noComp;     // program runs end without "COMP"
     int64_t latencyMs = 0;
     int64_t gapMs = 0;
     // Held line: from after `holdAfter` commands the controller reads nothing for holdMs (-1: for
@@ -54,7 +54,7 @@ enum class PositionForm {
 
 // Reply shapes the tool must accept, each as the controller may send it.
 struct ReplyShapes {
-    bool statusText = false;      // "RDY", "BSY", "ILK" instead of "R", "B", "I"
+    bool statusText = false;  // "RDY", "BSY", "ILK" instead of "R", "B", "I"
     PositionForm position = PositionForm::Spaces;
     bool parameterBlanks = false;  // "F:MU" with a blank after each comma
     bool noFinalLineEnd = false;   // "F:PnU" without the program's final CR LF
@@ -65,7 +65,7 @@ struct ReplyShapes {
 };
 
 struct SimOptions {
-    int baud = 0;  // 0: as fast as the line allows; else 10 bits a character at this rate
+    int baud = 0;          // 0: as fast as the line allows; else 10 bits a character at this rate
     std::string cardPath;  // one file for every program number, or a folder of files "n.csv"
     std::string logPath;
     std::string linkPath;

@@ -197,8 +197,8 @@ private slots:
         rig.reset();
         CancelRequested = false;
         // ...took each one as it came: framed with CR LF, in the order a run needs, nothing stray.
-        for (const char* note : {"# refused", "# out of order", "# line without CR", "# empty line",
-                                 "# stray Ctrl-Z"})
+        for (const char* note :
+             {"# refused", "# out of order", "# line without CR", "# empty line", "# stray Ctrl-Z"})
             QVERIFY2(!log.contains(QLatin1String(note)), qPrintable(note + (": " + log)));
     }
 

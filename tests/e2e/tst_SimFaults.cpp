@@ -41,28 +41,39 @@ class tst_SimFaults : public QObject {
 
 private slots:
     void connectionTest_data() {
-        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("faults");
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("queries");
         QTest::addColumn<int>("minMs");
 
         // Silent: both queries wait out the one-second reply time-out after the pause.
-        QTest::newRow("silent") << "--fault-silent" << false << kNoReply << 2 << 4000;
-        QTest::newRow("interlock") << "--fault-interlock" << false << kInterlock << 1 << 2000;
-        QTest::newRow("busy") << "--fault-busy" << false << kBusy << 2 << 2000;
-        QTest::newRow("split") << "--fault-split" << true << QString() << 1 << 2000;
+        QTest::newRow("silent") << QStringList{"--fault-silent"} << false << kNoReply << 2 << 4000;
+        QTest::newRow("interlock") << QStringList{"--fault-interlock"} << false << kInterlock << 1 << 2000;
+        QTest::newRow("busy") << QStringList{"--fault-busy"} << false << kBusy << 2 << 2000;
+        QTest::newRow("split") << QStringList{"--fault-split"} << true << QString() << 1 << 2000;
         // A garbage first character is neither "B" nor "I": ready as far as the test goes.
-        QTest::newRow("garbage") << "--fault-garbage" << true << QString() << 1 << 2000;
+        QTest::newRow("garbage") << QStringList{"--fault-garbage"} << true << QString() << 1 << 2000;
+        // The second query decides after a busy or a missing first reply.
+        QTest::newRow("busy, then ready")
+            << QStringList{"--fault-busy", "--for", "1"} << true << QString() << 2 << 2000;
+        QTest::newRow("silent, then ready")
+            << QStringList{"--fault-silent", "--for", "1"} << true << QString() << 2 << 3000;
+        QTest::newRow("busy, then interlock")
+            << QStringList{"--fault-busy", "--for", "1", "--fault-interlock", "--after", "1"} << false
+            << kInterlock << 2 << 2000;
+        QTest::newRow("silent, then busy")
+            << QStringList{"--fault-silent", "--for", "1", "--fault-busy", "--after", "1"} << false << kBusy
+            << 2 << 3000;
     }
 
     void connectionTest() {
-        QFETCH(QString, fault);
+        QFETCH(QStringList, faults);
         QFETCH(bool, connected);
         QFETCH(QString, message);
         QFETCH(int, queries);
         QFETCH(int, minMs);
-        SimRig rig({fault});
+        SimRig rig(faults);
         QVERIFY2(StartRig(rig), qPrintable(rig.Error()));
 
         QElapsedTimer clock;

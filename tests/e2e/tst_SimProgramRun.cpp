@@ -1,5 +1,5 @@
-// A stored program run against the simulated controller: its end ("COMP") reaches the controller
-// object as a receive event of the real serial port, only through the event loop.
+// A stored program run against the simulated controller on a paced line: its end ("COMP") reaches the
+// controller object as a receive event of the real serial port, only through the event loop.
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -25,7 +25,7 @@ class tst_SimProgramRun : public QObject {
 
 private slots:
     void runEndsOnTheReceivedCompletion() {
-        SimRig rig;
+        SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400")});
         QVERIFY2(rig.Start(), qPrintable(rig.Error()));
         rig.dev->SetTimeOut(1);
         rig.dev->SetStopTimeOut(5);

@@ -21,7 +21,8 @@ constexpr int kTranscriptWaitMs = 3000;
 // The transcript's received lines ("<"), in order, without their time stamps.
 QStringList Received(const QString& log) {
     QStringList lines;
-    static const QRegularExpression entry(QStringLiteral("^\\S+ \\S+ < (.*)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression entry(QStringLiteral("^\\S+ \\S+ < (.*)$"),
+                                          QRegularExpression::MultilineOption);
     for (auto it = entry.globalMatch(log); it.hasNext();)
         lines << it.next().captured(1);
     return lines;
@@ -98,8 +99,9 @@ private slots:
         rig.dev->SetPlanObserver(nullptr);
         QVERIFY2(rig.dev->GetMEMSW(), qPrintable(rig.dev->ErrMsg()));
         QVERIFY2(rig.dev->SetMEMSW(), qPrintable(rig.dev->ErrMsg()));
-        QVERIFY2(rig.WaitTranscript(QStringLiteral("# parameter block: 67 values received"), kTranscriptWaitMs),
-                 qPrintable(rig.Transcript()));
+        QVERIFY2(
+            rig.WaitTranscript(QStringLiteral("# parameter block: 67 values received"), kTranscriptWaitMs),
+            qPrintable(rig.Transcript()));
         rig.Stop();
 
         const QString log = rig.Transcript();
@@ -109,10 +111,12 @@ private slots:
             at = InOrder(log, {"# link opened", "< !:<CR><LF>", "< F:M1D<CR><LF>", "< OFF<SUB>"}, at);
             QVERIFY2(at > 0, qPrintable(log));
         }
-        QVERIFY2(InOrder(log, {"< P:P3<CR><LF>", "< F:PCS<CR><LF>", "< F:PCU<CR><LF>"}, at) > 0, qPrintable(log));
+        QVERIFY2(InOrder(log, {"< P:P3<CR><LF>", "< F:PCS<CR><LF>", "< F:PCU<CR><LF>"}, at) > 0,
+                 qPrintable(log));
         QVERIFY2(InOrder(log, {"< H:2-<CR><LF>", "< H:W+-+<CR><LF>"}, at) > 0, qPrintable(log));
-        QVERIFY2(InOrder(log, {"< F:P5D<CR><LF>", "< P:R<CR><LF>", "< P:P5<CR><LF>", "< P:C1<CR><LF>",
-                               "< P:S<CR><LF>", "> COMP<CR><LF>", "< P:H<CR><LF>"},
+        QVERIFY2(InOrder(log,
+                         {"< F:P5D<CR><LF>", "< P:R<CR><LF>", "< P:P5<CR><LF>", "< P:C1<CR><LF>",
+                          "< P:S<CR><LF>", "> COMP<CR><LF>", "< P:H<CR><LF>"},
                          at) > 0,
                  qPrintable(log));
         // Every command line ends with CR LF; after a block's Ctrl-Z only the next command comes.
@@ -121,8 +125,8 @@ private slots:
             QVERIFY2(block || line.endsWith(QLatin1String("<CR><LF>")) || line.endsWith(QLatin1String(")")),
                      qPrintable(line));
         }
-        for (const char* note : {"# refused", "# out of order", "# line without CR", "# empty line",
-                                 "# stray Ctrl-Z"})
+        for (const char* note :
+             {"# refused", "# out of order", "# line without CR", "# empty line", "# stray Ctrl-Z"})
             QVERIFY2(!log.contains(QLatin1String(note)), qPrintable(note + (": " + log)));
     }
 

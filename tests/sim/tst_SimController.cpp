@@ -505,14 +505,15 @@ void TestSimController::faultWindows_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("statuses");  // first letter of the replies to "!:" 1, 2, 3, 4
     QTest::newRow("busy then ready") << QStringList{"--fault-busy", "--for", "1"} << QByteArray("BRRR");
-    QTest::newRow("silent then answering") << QStringList{"--fault-silent", "--for", "2"} << QByteArray("--RR");
-    QTest::newRow("interlock after two") << QStringList{"--fault-interlock", "--after", "2"}
-                                         << QByteArray("RRII");
+    QTest::newRow("silent then answering")
+        << QStringList{"--fault-silent", "--for", "2"} << QByteArray("--RR");
+    QTest::newRow("interlock after two")
+        << QStringList{"--fault-interlock", "--after", "2"} << QByteArray("RRII");
     QTest::newRow("busy for one, in the middle")
         << QStringList{"--fault-busy", "--after", "1", "--for", "1"} << QByteArray("RBRR");
-    QTest::newRow("busy, then silent") << QStringList{"--fault-busy", "--for", "1", "--fault-silent", "--after",
-                                                      "1", "--for", "1"}
-                                       << QByteArray("B-RR");
+    QTest::newRow("busy, then silent")
+        << QStringList{"--fault-busy", "--for", "1", "--fault-silent", "--after", "1", "--for", "1"}
+        << QByteArray("B-RR");
 }
 
 void TestSimController::faultWindows() {
@@ -608,7 +609,8 @@ void TestSimController::stopRampsDown() {
     rig.Wait(120);
     QCOMPARE(rig.Status(), 'R');
     // 500 ms from 1100 down to 100 pulses/s: 300 pulses more.
-    QVERIFY2(std::abs(rig.sim.Position(1) - atStop - 300) <= 2, std::to_string(rig.sim.Position(1) - atStop).c_str());
+    QVERIFY2(std::abs(rig.sim.Position(1) - atStop - 300) <= 2,
+             std::to_string(rig.sim.Position(1) - atStop).c_str());
     // An emergency stop cuts the pulses at once.
     rig.Cmd("M:1-P9999999");
     rig.Cmd("G:", 1000);
@@ -625,9 +627,9 @@ void TestSimController::homeSearchDirection() {
         int64_t start;
         int64_t extreme;  // the furthest point on the far side of the origin passed on the way
     };
-    for (const Case& c : {Case{"H:1", 0, -kHomeBackoff}, Case{"H:1-", 0, kHomeBackoff},
-                          Case{"H:1", 300, -kHomeBackoff}, Case{"H:1-", 300, 0}, Case{"H:1", -300, 0},
-                          Case{"H:W-++", 0, kHomeBackoff}}) {
+    for (const Case& c :
+         {Case{"H:1", 0, -kHomeBackoff}, Case{"H:1-", 0, kHomeBackoff}, Case{"H:1", 300, -kHomeBackoff},
+          Case{"H:1-", 300, 0}, Case{"H:1", -300, 0}, Case{"H:W-++", 0, kHomeBackoff}}) {
         Rig rig;
         rig.Cmd("RC:1" + std::string(c.start < 0 ? "-P" : "+P") + std::to_string(std::abs(c.start)));
         rig.Cmd(c.cmd);
@@ -708,7 +710,8 @@ void TestSimController::runOrderChecked() {
     for (const Case& c : cases) {
         Rig rig;
         std::string log;
-        rig.sim.SetLogSink([&log](char dir, const std::string& text) { log += std::string(1, dir) + text + "\n"; });
+        rig.sim.SetLogSink(
+            [&log](char dir, const std::string& text) { log += std::string(1, dir) + text + "\n"; });
         rig.Send("F:P1D\r\n1,G04,,,,,,,10\r\n" + kCtrlZ, 50);
         for (const char* cmd : c.cmds)
             rig.Cmd(cmd);
@@ -726,24 +729,27 @@ void TestSimController::replyShapes_data() {
     QTest::newRow("status text") << QStringList{"--reply-status-text"} << QByteArray("F:MI\r\n")
                                  << QByteArray("!:") << QByteArray("BSY\r\n");
     QTest::newRow("sign first") << QStringList{"--reply-position", "sign-first"} << QByteArray("RC:1-P12\r\n")
-                                << QByteArray("Q:") << QByteArray("-       12,         0,         0,K,K,R\r\n");
-    QTest::newRow("zeros") << QStringList{"--reply-position", "zeros"} << QByteArray("RC:1-P12\r\nRC:2+P3\r\n")
-                           << QByteArray("Q:") << QByteArray("-000000012,0000000003,0000000000,K,K,R\r\n");
+                                << QByteArray("Q:")
+                                << QByteArray("-       12,         0,         0,K,K,R\r\n");
+    QTest::newRow("zeros") << QStringList{"--reply-position", "zeros"}
+                           << QByteArray("RC:1-P12\r\nRC:2+P3\r\n") << QByteArray("Q:")
+                           << QByteArray("-000000012,0000000003,0000000000,K,K,R\r\n");
     QTest::newRow("plus") << QStringList{"--reply-position", "plus"} << QByteArray("RC:1-P12\r\nRC:2+P3\r\n")
                           << QByteArray("Q:") << QByteArray("       -12,        +3,        +0,K,K,R\r\n");
     QTest::newRow("parameter blanks") << QStringList{"--reply-parameter-blanks"} << QByteArray()
                                       << QByteArray("F:MU") << QByteArray("OFF, HI, 10, 3, ");
-    QTest::newRow("no final line end") << QStringList{"--reply-no-final-line-end"}
-                                       << QByteArray("F:P4D\r\n" + prog + prog + "\x1a") << QByteArray("F:P4U")
-                                       << prog + prog.chopped(2) + "\x1a";
+    QTest::newRow("no final line end")
+        << QStringList{"--reply-no-final-line-end"} << QByteArray("F:P4D\r\n" + prog + prog + "\x1a")
+        << QByteArray("F:P4U") << prog + prog.chopped(2) + "\x1a";
     QTest::newRow("stray lines") << QStringList{"--reply-stray"} << QByteArray("M:1+P1\r\n")
                                  << QByteArray("G:\r\nP:P2") << QByteArray("G:\r\nP:P2\r\n");
-    QTest::newRow("stray after a write") << QStringList{"--reply-stray"} << QByteArray()
-                                         << QByteArray("F:P2D\r\n" + prog + "\x1a!:") << QByteArray("F:P2D\r\nB\r\n");
+    QTest::newRow("stray after a write")
+        << QStringList{"--reply-stray"} << QByteArray() << QByteArray("F:P2D\r\n" + prog + "\x1a!:")
+        << QByteArray("F:P2D\r\nB\r\n");
     const QByteArray run("F:P1D\r\n1,G04,,,,,,,10\r\n\x1a");
-    QTest::newRow("text before COMP") << QStringList{"--reply-text-before-comp"} << run
-                                      << QByteArray("P:R\r\nP:P1\r\nP:C1\r\nP:S")
-                                      << QByteArray("P1 END\r\nCOMP\r\n");
+    QTest::newRow("text before COMP")
+        << QStringList{"--reply-text-before-comp"} << run << QByteArray("P:R\r\nP:P1\r\nP:C1\r\nP:S")
+        << QByteArray("P1 END\r\nCOMP\r\n");
     QTest::newRow("late COMP") << QStringList{"--reply-late-comp"} << run
                                << QByteArray("P:R\r\nP:P1\r\nP:C1\r\nP:S\r\n!:")
                                << QByteArray("B\r\nCOMP\r\nCOMP\r\n");
@@ -766,7 +772,8 @@ void TestSimController::replyShapes() {
 void TestSimController::transcriptFlagsFraming() {
     Rig rig;
     std::string log;
-    rig.sim.SetLogSink([&log](char dir, const std::string& text) { log += std::string(1, dir) + text + "\n"; });
+    rig.sim.SetLogSink(
+        [&log](char dir, const std::string& text) { log += std::string(1, dir) + text + "\n"; });
     rig.Send("!:\r\n");
     rig.Send("F:M1D\r\nOFF" + kCtrlZ);
     QCOMPARE(log.find("#line without CR"), std::string::npos);
