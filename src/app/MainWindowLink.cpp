@@ -1,11 +1,13 @@
 #include "app/MainWindowLink.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 
 #include "app/ModMain.h"
 #include "device/CQX742.h"
 #include "mainwindow/frmMain.h"
+#include "remote/frmSTRemote.h"
 
 namespace {
 
@@ -22,12 +24,23 @@ void RunToolCommand(frmMain& window, frmMain::ToolCommand command) {
             break;
         }
         case frmMain::ToolCommand::Remote: {
-            // Modeless and without an owner: the main window stays usable beside it.
-            QWidget* form = device->CreateRemoteForm();
-            if (form) {
-                form->setAttribute(Qt::WA_DeleteOnClose);
-                form->show();
+            // Modeless and without an owner: the main window stays usable beside it. One at a
+            // time: a second press brings the open one to the front.
+            static QPointer<QWidget> remote;
+            if (!remote) {
+                remote = device->CreateRemoteForm();
+                if (!remote) break;
+                remote->setAttribute(Qt::WA_DeleteOnClose);
+                if (auto* form = qobject_cast<frmSTRemote*>(remote.data()))
+                    form->SetPlanGridSource([w = QPointer<frmMain>(&window)]() -> CPlanGrid* {
+                        CPlanGrid* grid = w ? w->GetPlanGridObject() : nullptr;
+                        if (grid) w->EndCellEdit();  // an open edit would land in the wrong row
+                        return grid;
+                    });
             }
+            remote->show();
+            remote->raise();
+            remote->activateWindow();
             break;
         }
         default:
@@ -42,6 +55,11 @@ void ConnectMainWindow() {
     frmMain::SetDeviceProvider([] { return CurrentDevice.get(); });
     frmMain::SetUnloadHook([] { ExitApplication(); });
     frmMain::SetToolCommandHandler(RunToolCommand);
+    CQX742::SetRemoteFormFactory([](IStageController* controller) -> QWidget* {
+        auto* form = new frmSTRemote();
+        form->mobjST = controller;
+        return form;
+    });
 }
 
 QWidget* CreateMainWindow() {

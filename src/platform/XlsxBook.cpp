@@ -606,6 +606,10 @@ QString LockFileOf(const QString& path) {
     return QString();
 }
 
+void RefuseLocked(const QString& path) {
+    if (!LockFileOf(path).isEmpty()) Fail(kErrLocked, kDescLocked, path);
+}
+
 CellRef ActiveCell(const QString& path) {
     ZipPtr z = OpenZip(path, ZIP_RDONLY | ZIP_CHECKCONS);
     const QString part = ActiveSheetPart(z.get(), path);
@@ -614,7 +618,7 @@ CellRef ActiveCell(const QString& path) {
 }
 
 CellRef WriteRowAtActiveCell(const QString& path, const std::vector<double>& values) {
-    if (!LockFileOf(path).isEmpty()) Fail(kErrLocked, kDescLocked, path);
+    RefuseLocked(path);
     if (!QFileInfo(path).isFile()) Fail(kErrNotWorkbook, kDescNotWorkbook, path);
     ZipPtr z = OpenZip(path, ZIP_CHECKCONS);
     const QString part = ActiveSheetPart(z.get(), path);

@@ -34,6 +34,9 @@ void Check(const QString& path);
 // The name of the lock file that shows the workbook is open in another program, or empty.
 QString LockFileOf(const QString& path);
 
+// Throws kErrLocked when LockFileOf finds a lock file.
+void RefuseLocked(const QString& path);
+
 // The active cell of the active sheet (A1 when the sheet has no selection).
 CellRef ActiveCell(const QString& path);
 

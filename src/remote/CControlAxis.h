@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include <QObject>
+
+class CQX742;
+class IAxis;
+class IStageController;
+class QLabel;
+class QLineEdit;
+class QTimer;
+
+// The panel controller behind the remote window: binds each axis to its position label, unit label
+// and block-size box, owns the position poll's timing, and carries out every operator action on an
+// axis. It talks to the controller through IStageController and IAxis, except for the position
+// display, which reads all three positions at once from the controller class.
+//
+// One jog at a time: MoveStart records the axis it started, and MoveEnd stops that axis whatever
+// index the release names. A release that arrives while MoveStart itself still waits on the line
+// is kept and carried out as soon as the start is complete, so that no jog outlives its release.
+// Nothing is sent while another exchange holds the controller's line; the poll cannot re-enter.
+class CControlAxis {
+public:
+    static constexpr int kAxes = 3;
+    static constexpr int kPollIntervalMs = 200;
+    static constexpr int kJogLevelBase = 2;    // jog speed index 0..3 -> level 2..5
+    static constexpr int kMoveLevel = 5;       // block moves and return to zero
+    // A stop or jog end that meets another exchange between its command and its reply is tried
+    // again after this (single queries hold the line for a few milliseconds).
+    static constexpr int kStopRetryMs = 5;
+    static constexpr int kStopRetryLimit = 400;  // a stop button gives up after 2 s of a held line
+
+    CControlAxis() = default;
+    ~CControlAxis();
+    CControlAxis(const CControlAxis&) = delete;
+    CControlAxis& operator=(const CControlAxis&) = delete;
+
+    void BlockMove(int index, const QString& vForB);
+    void Reset(int index);
+    void ReturnH(int index);
+    void ReturnHAll();
+    void ReturnR(int index);
+    void StopJ(int index);
+    void MoveStart(int index, int vSpeedIndex, const QString& vForB);
+    void MoveEnd(int index);
+    // Failures pass to the caller (the timer's handler reports them).
+    void ShowPosition();
+    void SetBlockMoveSize(int index, QLineEdit* objTextBox);
+    void Initiate3(IStageController* vobjST, QTimer* vTimer, QLabel* vPosLabel1, QLabel* vPosLabel2,
+                   QLabel* vPosLabel3, QLabel* vUnitLabel1, QLabel* vUnitLabel2, QLabel* vUnitLabel3,
+                   QLineEdit* vBlockMoveSizeTextBox1, QLineEdit* vBlockMoveSizeTextBox2,
+                   QLineEdit* vBlockMoveSizeTextBox3);
+
+    // --- State for the window and tests
+    bool Moving() const { return mMoving; }
+    int JogIndex() const { return mJogIndex; }  // the axis of the running jog, -1 when none
+    int CurrentIndex() const { return mCurrentIndex; }
+    // An operation of this panel is waiting on the controller (a stop may still be given).
+    bool Waiting() const { return mWaiting > 0; }
+    // Another exchange holds the controller's line: nothing of this panel may write now.
+    bool LineHeld() const;
+    // Ends a running jog at once (focus loss, hide, close, before a message box).
+    void EndJog();
+    // Called before this panel shows a message box (the window ends its keyboard state).
+    void SetBeforeMessage(std::function<void()> hook) { mBeforeMessage = std::move(hook); }
+    // The block size of an axis in display units, as the box shows it.
+    QString BlockSizeText(int index) const;
+
+private:
+    IAxis* AxisAt(int index) const;  // nullptr when none is bound there
+    CQX742* Controller() const;
+    void StopJ(int index, int attempt);
+    void SetTimer(bool on);
+    void SetHourglass(bool on);
+    void Report(const QString& tag);
+    // The shared frame of the blocking operations; false when it did not run.
+    template <typename Op>
+    void Blocking(int index, const QString& tag, bool pollWhileWaiting, bool busyOfController, Op op);
+
+    IStageController* mController = nullptr;
+    std::array<IAxis*, kAxes> mAxes{};
+    std::array<QLabel*, kAxes> mPositionLabels{};
+    QTimer* mTimer = nullptr;
+    int mCurrentIndex = 0;
+    bool mMoving = false;
+    int mJogIndex = -1;
+    bool mStarting = false;    // MoveStart has not finished its exchanges yet
+    bool mEndPending = false;  // a release came during the start
+    int mWaiting = 0;
+    bool mShowing = false;
+    bool mHourglass = false;
+    std::array<bool, kAxes> mSpeedRefused{};  // the last speed command of the axis was refused
+    std::function<void()> mBeforeMessage;
+    std::unique_ptr<QObject> mRetry = std::make_unique<QObject>();  // pending retries end with it
+    bool mEndRetryQueued = false;
+};

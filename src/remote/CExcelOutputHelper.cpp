@@ -1,0 +1,81 @@
+#include "remote/CExcelOutputHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "platform/Dialogs.h"
+#include "platform/ModCommon.h"
+#include "platform/XlsxBook.h"
+
+namespace {
+const QString kMsgNoBook = QStringLiteral("出力先のブックが指定されていません。");
+constexpr int kErrNoBook = 91;  // as an object that was never set
+const QString kSuffix = QStringLiteral("xlsx");
+}  // namespace
+
+QString CExcelOutputHelper::StartFolder() const {
+    if (mLastFileName.isEmpty()) return QCoreApplication::applicationDirPath();
+    try {
+        return FolderOf(mLastFileName);
+    } catch (const AppError&) {
+        return QCoreApplication::applicationDirPath();
+    }
+}
+
+QString CExcelOutputHelper::GetExcelFileName(QWidget* vdlg) {
+    mErrMsg.clear();
+    try {
+        Dlg::FileRequest req;
+        req.title = kDialogTitle;
+        req.filter = kFilter;
+        req.initialDir = StartFolder();
+        const QString name = Dlg::OpenFile(req, vdlg);
+        if (name.isEmpty()) return QString();  // cancelled
+        mLastFileName = QDir::toNativeSeparators(name);
+        return mLastFileName;
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CExcelOutputHelper_GetExcelFileName] "), CurrentFailure());
+        return QString();
+    }
+}
+
+bool CExcelOutputHelper::OpenDataSheet(const QString& sFileName, QWidget* vdlg) {
+    mErrMsg.clear();
+    try {
+        QString path = sFileName;
+        if (sFileName == kNewBook) {
+            // There is no unsaved book to hold: the new workbook is named now.
+            Dlg::FileRequest req;
+            req.title = kDialogTitle;
+            req.filter = kFilter;
+            req.initialDir = StartFolder();
+            req.defaultSuffix = kSuffix;
+            path = Dlg::SaveFile(req, vdlg);
+            if (path.isEmpty()) return false;
+            mLastFileName = QDir::toNativeSeparators(path);
+            // A book held open elsewhere is not replaced behind its program's back.
+            Xlsx::RefuseLocked(path);
+            Xlsx::CreateNew(path);
+        } else {
+            Xlsx::Check(path);
+        }
+        mBookFileName = path;
+        return true;
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CExcelOutputHelper_OpenDataSheet] "), CurrentFailure());
+        return false;
+    }
+}
+
+bool CExcelOutputHelper::SetXYZCoord(double X, double Y, double Z) {
+    mErrMsg.clear();
+    try {
+        if (mBookFileName.isEmpty()) throw AppError(kErrNoBook, kMsgNoBook);
+        // Read again at every capture: the operator may have moved the active cell meanwhile.
+        Xlsx::WriteRowAtActiveCell(mBookFileName, {X, Y, Z});
+        return true;
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CExcelOutputHelper_SetXYZCoord] "), CurrentFailure());
+        return false;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The spreadsheet output of the remote window: the workbook file that captured coordinates go
+// into, one row per capture at the active cell of its active sheet (Xlsx in src/platform).
+// Failures are kept in ErrMsg; the caller shows them.
+class CExcelOutputHelper {
+public:
+    static inline const QString kNewBook = QStringLiteral("<新規ブック>");
+    static inline const QString kDialogTitle = QStringLiteral("座標出力ファイルの指定");
+    static inline const QString kFilter = QStringLiteral("Excel Book (*.xlsx)");
+
+    QString ErrMsg() const { return mErrMsg; }
+    // The workbook captures go to (empty until one was opened or made).
+    QString BookFileName() const { return mBookFileName; }
+
+    // Asks for an existing workbook (open dialog); its full path, or empty on a cancel or failure.
+    QString GetExcelFileName(QWidget* vdlg);
+    // Takes the workbook for the captures after checking that it is one. "<新規ブック>" asks for
+    // the new workbook's name (save dialog) and writes it with one empty sheet. False with ErrMsg
+    // on a failure; false with an empty ErrMsg when the name dialog was cancelled.
+    bool OpenDataSheet(const QString& sFileName, QWidget* vdlg = nullptr);
+    // Writes X, Y, Z into the active cell of the workbook and the two cells to its right and moves
+    // the active cell one row down. False with ErrMsg on a failure (no workbook, locked, unreadable).
+    bool SetXYZCoord(double X, double Y, double Z);
+
+private:
+    QString StartFolder() const;
+
+    QString mErrMsg;
+    QString mLastFileName;  // the last name chosen in a file dialog
+    QString mBookFileName;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+class CControlAxis;
+
+// What a key press means in the remote window. Exactly Shift selects axis 1 (index 0), exactly Ctrl
+// axis 2 (index 1); without a modifier, with Alt or with several, no key acts.
+struct KeyAction {
+    enum Kind { None, Speed, Jog, Block, Home, ReturnZero, Zero };
+    Kind kind = None;
+    int axis = -1;
+    int speed = 0;  // Speed: the new keyboard speed; Jog: the speed index
+    QString dir;    // Jog and Block: the direction text
+};
+
+// The digit 1..4 of the main keyboard's key, by the physical key where the platform tells it
+// (Shift+1 gives "!" on most layouts); 0 for anything else.
+int PhysicalDigit(int key, quint32 scanCode, Qt::KeyboardModifiers modifiers, const QString& platform);
+
+// The action of a key (its Qt key code and, for 1..4, its digit), with the direction lists of
+// the keys and the current keyboard speed.
+KeyAction DecodeKey(int key, int digit, Qt::KeyboardModifiers modifiers, int keyboardSpeed);
+
+// The keyboard state of the remote window: the key axis, the keyboard speed and whether a key
+// started a command that waits. Drives the panel controller.
+class RemoteKeyboard {
+public:
+    explicit RemoteKeyboard(CControlAxis& panel) : mPanel(panel) {}
+
+    // Answers true when the key was taken (no control receives it). Auto-repeats are ignored.
+    bool KeyDown(int key, int digit, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    void KeyUp(bool autoRepeat);
+    // The window lost the keyboard (deactivated, hidden, closed, a message box): a key jog ends.
+    void Release();
+
+    int KeyAxis() const { return mKeyAxis; }
+    int KeyboardSpeed() const { return mKeyboardSpeed; }
+    bool KeyCommandRunning() const { return mKeyCommandRunning; }
+
+private:
+    CControlAxis& mPanel;
+    int mKeyAxis = -1;
+    int mKeyboardSpeed = 0;
+    bool mKeyCommandRunning = false;
+};
