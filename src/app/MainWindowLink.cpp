@@ -32,11 +32,7 @@ void RunToolCommand(frmMain& window, frmMain::ToolCommand command) {
                 if (!remote) break;
                 remote->setAttribute(Qt::WA_DeleteOnClose);
                 if (auto* form = qobject_cast<frmSTRemote*>(remote.data()))
-                    form->SetPlanGridSource([w = QPointer<frmMain>(&window)]() -> CPlanGrid* {
-                        CPlanGrid* grid = w ? w->GetPlanGridObject() : nullptr;
-                        if (grid) w->EndCellEdit();  // an open edit would land in the wrong row
-                        return grid;
-                    });
+                    form->SetPlanGridSource([w = QPointer<frmMain>(&window)] { return PlanGridForCapture(w); });
             }
             remote->show();
             remote->raise();
@@ -50,6 +46,12 @@ void RunToolCommand(frmMain& window, frmMain::ToolCommand command) {
 }
 
 }  // namespace
+
+CPlanGrid* PlanGridForCapture(frmMain* window) {
+    CPlanGrid* grid = window ? window->GetPlanGridObject() : nullptr;
+    if (grid) window->EndCellEdit();  // an open edit would otherwise land in the row after the capture
+    return grid;
+}
 
 void ConnectMainWindow() {
     frmMain::SetDeviceProvider([] { return CurrentDevice.get(); });

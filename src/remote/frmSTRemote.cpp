@@ -217,14 +217,11 @@ bool frmSTRemote::eventFilter(QObject* watched, QEvent* event) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || w->window() != this || !isEnabled()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        // A key event travels up to the parents it is not taken by: act on its first delivery only.
-        static const QKeyEvent* last = nullptr;
-        static quint64 lastStamp = 0;
-        static int lastType = 0;
-        if (key == last && key->timestamp() == lastStamp && int(type) == lastType) return false;
-        last = key;
-        lastStamp = key->timestamp();
-        lastType = int(type);
+        // A key event travels up to the parents it is not taken by, and this filter sees each
+        // delivery: act on its first one only.
+        const KeySeen seen{key, int(type), key->key(), int(key->modifiers()), key->timestamp(), key->isAutoRepeat()};
+        if (seen == mLastKey) return false;
+        mLastKey = seen;
         if (type == QEvent::KeyPress) return Form_KeyDown(key);
         Form_KeyUp(key);
         return false;

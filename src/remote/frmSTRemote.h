@@ -124,6 +124,16 @@ private:
     bool mLoaded = false;
     int mHandlers = 0;  // handlers running (their waits let events run)
     QMetaObject::Connection mAppState;
+    struct KeySeen {
+        const void* event = nullptr;
+        int type = 0, key = 0, modifiers = 0;
+        quint64 timestamp = 0;
+        bool repeat = false;
+        bool operator==(const KeySeen& o) const {
+            return event == o.event && type == o.type && key == o.key && modifiers == o.modifiers &&
+                   timestamp == o.timestamp && repeat == o.repeat;
+        }
+    } mLastKey;
 };
 
 // The coordinate replacement dialog: shows the three current positions and writes new ones into

@@ -1,0 +1,311 @@
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/MainWindowLink.h"
+#include "app/ModMain.h"
+#include "device/CQX742.h"
+#include "device/Directions.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Dialogs.h"
+#include "platform/GridControl.h"
+#include "platform/XlsxBook.h"
+#include "programs/CPlanGrid.h"
+#include "programs/CTranslator742.h"
+#include "remote/CControlAxis.h"
+#include "remote/CExcelOutputHelper.h"
+#include "remote/RemoteKeys.h"
+#include "remote/frmSTRemote.h"
+#include "support/MemoryPorts.h"
+#include "support/SimLink.h"
+
+namespace {
+QStringList Commands(const QByteArray& written) {
+    QStringList out;
+    for (const QByteArray& line : written.split('\n')) {
+        const QString l = QString::fromLatin1(line).trimmed();
+        if (!l.isEmpty() && l != "!:" && l != "Q:") out << l;
+    }
+    return out;
+}
+
+frmSTRemote* OpenRemote() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* r = qobject_cast<frmSTRemote*>(w); r && r->isVisible()) return r;
+    return nullptr;
+}
+}  // namespace
+
+// The remote window as an operator uses it, offscreen, against the simulated controller, opened
+// from the main window's remote command.
+class TestFrmSTRemote : public QObject {
+    Q_OBJECT
+
+    Dlg::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    std::unique_ptr<MemoryPorts> ports;
+    std::unique_ptr<SimLink> link;
+    std::unique_ptr<frmMain> main;
+    frmSTRemote* w = nullptr;
+
+    void Activate(QWidget* window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QTRY_VERIFY(window->isActiveWindow());
+    }
+    // A jog that has run a little, then the bytes since it started.
+    QStringList JogThen(const std::function<void()>& start, const std::function<void()>& end) {
+        link->TakeSent();
+        start();
+        QTest::qWait(60);
+        end();
+        for (int n = 0; n < 500 && w->Panel().Moving(); ++n)
+            QTest::qWait(10);
+        return Commands(link->TakeSent());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        ResetDirections();
+        ports = std::make_unique<MemoryPorts>();
+        link = std::make_unique<SimLink>(ports->Port(1), qxsim::SimOptions());
+        CurrentDevice = std::make_shared<CQX742>();
+        {
+            // Not connected yet: panels disabled, units and block sizes shown.
+            frmSTRemote notConnected;
+            notConnected.mobjST = CurrentDevice.get();
+            notConnected.show();
+            QVERIFY(!notConnected.cmdStop[1]->isEnabled());
+            QCOMPARE(notConnected.lblUnit[1]->text(), "mm");
+            QCOMPARE(notConnected.txtBlockMoveSize[1]->text(), "0.001");
+            QVERIFY(notConnected.lblPosition[1]->text().isEmpty());
+        }
+        QVERIFY(CurrentDevice->ConnectTest());
+        ConnectMainWindow();
+        main = std::make_unique<frmMain>();
+        main->show();
+        // The remote command twice: one window, brought to the front again.
+        main->FunctionButton(6)->click();
+        w = OpenRemote();
+        QVERIFY(w);
+        main->FunctionButton(6)->click();
+        int count = 0;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            count += qobject_cast<frmSTRemote*>(t) != nullptr;
+        QCOMPARE(count, 1);
+        QCOMPARE(w->windowTitle(), "リモート操作");
+        Activate(w);
+    }
+    void cleanupTestCase() {
+        if (w) delete w;
+        main.reset();
+        CurrentDevice.reset();
+        link.reset();
+        ports.reset();
+    }
+    void init() {
+        dialogs.Clear();
+        QVERIFY(w);
+        Activate(w);
+        QTest::qWait(20);  // activation changes of the previous test are delivered before this one's
+    }
+
+    void loadStates() {
+        QVERIFY(w->cmdMoveF[0]->isEnabled());
+        QCOMPARE(w->lblUnit[0]->text(), "mm");
+        QCOMPARE(w->txtBlockMoveSize[0]->text(), "0.001");
+        QCOMPARE(w->lblPosition[0]->text(), "0");
+        frmSTRemote bare;
+        bare.show();
+        QVERIFY(!bare.cmdMoveF[0]->isEnabled() && !bare.cmdReset[2]->isEnabled());
+        QVERIFY(bare.lblUnit[0]->text().isEmpty() && bare.txtBlockMoveSize[1]->text().isEmpty());
+        QVERIFY(bare.cmdOutputXYZ->isEnabled() && bare.cmdExit->isEnabled());
+    }
+
+    // The window sees the keys before its controls: with the focus in a block-size box, Shift+Q
+    // jogs and the box gets nothing.
+    void keysJogAxis1() {
+
+        w->txtBlockMoveSize[0]->setFocus();
+        const QString before = w->txtBlockMoveSize[0]->text();
+        const QStringList sent = JogThen([&] { QTest::keyPress(w->txtBlockMoveSize[0], Qt::Key_Q, Qt::ShiftModifier); },
+                                         [&] { QTest::keyRelease(w->txtBlockMoveSize[0], Qt::Key_Q, Qt::ShiftModifier); });
+        QCOMPARE(sent, (QStringList{"D:1S200F200R0", "M:1+P9999999", "G:", "L:1"}));
+        QCOMPARE(w->txtBlockMoveSize[0]->text(), before);
+        QVERIFY(w->lblPosition[0]->text().toDouble() > 0);
+        // Shift+"!" (the physical 1 key) picks the slowest speed, Shift+"$" the fastest.
+        QTest::keyClick(w, Qt::Key_Dollar, Qt::ShiftModifier);
+        QCOMPARE(w->Keyboard().KeyboardSpeed(), 3);
+        QTest::keyClick(w, Qt::Key_Exclam, Qt::ShiftModifier);
+        QCOMPARE(w->Keyboard().KeyboardSpeed(), 0);
+        w->Panel().ReturnR(0);
+    }
+
+    void mouseJogEndsOnReleaseOffTheButton() {
+        QPushButton* b = w->cmdMoveB[4 + 2];  // axis 2, speed index 2, downwards
+        const QStringList sent = JogThen([&] { QTest::mousePress(b, Qt::RightButton); },
+                                         [&] { QTest::mouseRelease(b, Qt::RightButton, {}, QPoint(-40, 300)); });
+        QCOMPARE(sent, (QStringList{"D:2S500F2000R100", "M:2+P9999999", "G:", "L:2"}));
+        w->Panel().ReturnR(1);
+    }
+
+    void jogEndsWhenTheWindowLosesTheKeyboard_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("another window activated") << 0;
+        QTest::newRow("window hidden") << 1;
+        QTest::newRow("application deactivated") << 2;
+        QTest::newRow("message box from the window") << 3;
+    }
+    void jogEndsWhenTheWindowLosesTheKeyboard() {
+        QFETCH(int, how);
+        QWidget other;
+        const QStringList sent = JogThen([&] { QTest::keyPress(w, Qt::Key_F4, Qt::ControlModifier); },
+                                         [&] {
+                                             if (how == 0) {
+                                                 other.show();
+                                                 Activate(&other);
+                                             }
+                                             if (how == 1) w->hide();
+                                             if (how == 2)
+                                                 QMetaObject::invokeMethod(qApp, "applicationStateChanged",
+                                                                           Q_ARG(Qt::ApplicationState,
+                                                                                 Qt::ApplicationInactive));
+                                             if (how == 3) {
+                                                 w->optOutputTo[1]->setChecked(true);
+                                                 w->cmdOutputXYZ_Click();  // no workbook chosen: a warning
+                                             }
+                                         });
+        QCOMPARE(sent, (QStringList{"D:2S200F200R0", "M:2+P9999999", "G:", "L:2"}));
+        QCOMPARE(w->Keyboard().KeyAxis(), -1);
+        if (how == 3) QCOMPARE(dialogs.Messages().size(), 1);
+        // The late key release changes nothing.
+        QTest::keyRelease(w, Qt::Key_F4, Qt::ControlModifier);
+        QCOMPARE(Commands(link->TakeSent()), QStringList());
+        w->optOutputTo[0]->setChecked(true);
+        w->show();
+        w->Panel().ReturnR(1);
+    }
+
+    // Alt+O belongs to both 開く(&O) and 座標出力(&O): inside the output frame it opens a workbook,
+    // elsewhere it captures.
+    void sharedMnemonic() {
+        w->optOutputTo[0]->setFocus();
+        QTest::keyClick(w, Qt::Key_O, Qt::AltModifier);
+        QCOMPARE(dialogs.Log().size(), size_t(1));
+        QCOMPARE(int(dialogs.Log()[0].kind), int(Dlg::ScriptedDialogs::Shown::Open));
+        QCOMPARE(dialogs.Log()[0].file.title, "座標出力ファイルの指定");
+        QCOMPARE(dialogs.Log()[0].file.filter, "Excel Book (*.xlsx)");
+        QVERIFY(w->optOutputTo[0]->isChecked());  // cancelled: the target stays
+        dialogs.Clear();
+        w->txtBlockMoveSize[2]->setFocus();
+        w->optOutputTo[1]->setChecked(true);
+        QTest::keyClick(w, Qt::Key_O, Qt::AltModifier);
+        QCOMPARE(dialogs.Messages().size(), 1);  // the capture: no workbook yet
+        QVERIFY(dialogs.Messages()[0].contains("出力先のブックが指定されていません。"));
+        w->optOutputTo[0]->setChecked(true);
+    }
+
+    void captureIntoWorkbook() {
+        const QString path = dir.filePath("captures.xlsx");
+        dialogs.AnswerFile(path);
+        w->cmdExcelNewBook->click();
+        QVERIFY(w->optOutputTo[1]->isChecked());
+        QCOMPARE(int(dialogs.Log().back().kind), int(Dlg::ScriptedDialogs::Shown::Save));
+        CurrentDevice->Axes(1)->SetBlockMoveSize(250);
+        for (int n = 0; n < 3; ++n) {
+            w->Panel().BlockMove(0, "+");
+            w->cmdOutputXYZ->click();
+        }
+        QCOMPARE(Xlsx::ActiveCell(path), (Xlsx::CellRef{4, 1}));
+        QVERIFY(dialogs.Messages().isEmpty());
+        // Held open by another program: the capture fails with a warning and the file stays.
+        QFile lock(dir.filePath(".~lock.captures.xlsx#"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        w->cmdOutputXYZ->click();
+        QCOMPARE(dialogs.Messages().size(), 1);
+        QVERIFY(dialogs.Messages()[0].startsWith("[CExcelOutputHelper_SetXYZCoord] 70:"));
+        QCOMPARE(Xlsx::ActiveCell(path), (Xlsx::CellRef{4, 1}));
+        QFile::remove(lock.fileName());
+        // A file that is not a workbook is refused at 開く with a clear message and left alone.
+        QFile text(dir.filePath("notes.xlsx"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a workbook");
+        text.close();
+        dialogs.Clear();
+        w->optOutputTo[0]->setChecked(true);
+        dialogs.AnswerFile(text.fileName());
+        w->cmdExcelOpenBook->click();
+        QCOMPARE(dialogs.Messages().size(), 1);
+        QVERIFY(dialogs.Messages()[0].startsWith("[CExcelOutputHelper_OpenDataSheet] 321:"));
+        QVERIFY(w->optOutputTo[0]->isChecked());
+        QCOMPARE(w->Output().BookFileName(), path);
+        w->Panel().ReturnR(0);
+    }
+
+    // Into the program grid: an open cell edit is finished in its own row first.
+    void captureIntoProgramGrid() {
+        QVERIFY(main->SelectPage(frmMain::kPageProgram));
+        main->GetPlanGridObject()->DisplayPlanData("1,G01,,,,,,,\r\n2,G01,,,,,,,\r\n");
+        GridControl* g = main->Grid();
+        g->SetRow(1);
+        g->SetCol(PlanCode::Speed);
+        main->BeginCellEdit('7');
+        QVERIFY(main->TextEditor()->isVisible());
+        w->optOutputTo[0]->setChecked(true);
+        w->cmdOutputXYZ->click();
+        QCOMPARE(g->TextMatrix(1, PlanCode::Speed), "7");
+        QCOMPARE(g->TextMatrix(1, PlanCode::X), w->lblPosition[0]->text());
+        QCOMPARE(g->TextMatrix(2, PlanCode::Speed), QString());
+        QVERIFY(!main->TextEditor()->isVisible());
+        QCOMPARE(g->Row(), 2);
+        // On the parameter page nothing happens.
+        QVERIFY(main->SelectPage(frmMain::kPageParameters));
+        w->cmdOutputXYZ->click();
+        QVERIFY(dialogs.Messages().isEmpty());
+        // Without a position there is nothing to capture: reported, never written as 0.
+        w->lblPosition[1]->clear();
+        w->cmdOutputXYZ->click();
+        QCOMPARE(dialogs.Messages().size(), 1);
+        QVERIFY(dialogs.Messages()[0].contains("frmSTRemote cmdOutputXYZ_Click"));
+        w->Panel().ShowPosition();
+    }
+
+    // The tool's shutdown closes the window even while the controller is busy (it runs only once
+    // every command has ended); the remote command then opens a new one.
+    void shutdownClosesRegardless() {
+        CurrentDevice->Axes(3)->DriveStart(1000000);
+        QPointer<frmSTRemote> remote(w);
+        w->close();
+        QTRY_VERIFY(!remote);  // deleted on close
+        CurrentDevice->Axes(3)->DriveStop(false);
+        main->FunctionButton(6)->click();
+        w = OpenRemote();
+        QVERIFY(w && w != remote);
+    }
+
+    // The operator's close (閉じる(&X); the title bar takes the same path) is refused while the
+    // controller is busy; a jog of this window is ended first, so it does not count as busy.
+    void closeRefusedWhileBusy() {
+        CurrentDevice->Axes(3)->DriveStart(1000000);
+        w->cmdExit->click();
+        QVERIFY(w->isVisible());
+        w->Panel().StopJ(2);
+        w->Panel().MoveStart(2, 0, "+");
+        QVERIFY(w->Panel().Moving());
+        QPointer<frmSTRemote> remote(w);
+        w->cmdExit->click();
+        QTRY_VERIFY(!remote);
+        w = nullptr;
+        QVERIFY(!CurrentDevice->IsBusy());
+    }
+};
+
+QTEST_MAIN(TestFrmSTRemote)
+#include "tst_frmSTRemote.moc"
