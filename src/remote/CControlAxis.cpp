@@ -63,12 +63,7 @@ void CControlAxis::SetTimer(bool on) {
 }
 
 void CControlAxis::SetHourglass(bool on) {
-    if (on == mHourglass) return;
-    mHourglass = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    mHourglass.Set(on);
 }
 
 void CControlAxis::Report(const QString& tag) {

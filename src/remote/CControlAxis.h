@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include "platform/Hourglass.h"
+
 class CQX742;
 class IAxis;
 class IStageController;
@@ -92,7 +94,7 @@ private:
     bool mEndPending = false;  // a release came during the start
     int mWaiting = 0;
     bool mShowing = false;
-    bool mHourglass = false;
+    Hourglass mHourglass;
     std::array<bool, kAxes> mSpeedRefused{};  // the last speed command of the axis was refused
     std::function<void()> mBeforeMessage;
     std::unique_ptr<QObject> mRetry = std::make_unique<QObject>();  // pending retries end with it
