@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
 
-packages=(build-essential cmake qt6-base-dev qt6-serialport-dev libzip-dev python3-openpyxl fonts-ipafont-gothic xvfb xauth)
+packages=(build-essential cmake qt6-base-dev qt6-serialport-dev libzip-dev python3-openpyxl fonts-ipafont-gothic xvfb xauth dpkg-dev file desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -16,6 +16,7 @@
 #include "device/Directions.h"
 #include "platform/AppError.h"
 #include "platform/ModCommon.h"
+#include "platform/ProgramFolders.h"
 #include "platform/SettingsFile.h"
 #include "serial/frmResource.h"
 
@@ -120,10 +121,12 @@ QString ProgramSettingsFolder() {
 }  // namespace
 
 QString SettingsFilePath() {
-    // An installed copy cannot write beside its executable: its settings live in the user's
-    // configuration folder instead.
+    // An installed copy keeps its settings per user, also when run by an administrator who could
+    // write into the system's program folder; a copy kept in one folder keeps them beside its
+    // executable while that folder takes files.
     const QString folder = ProgramSettingsFolder();
-    if (FolderIsWritable(folder)) return QDir(folder).filePath(kSettingsFileName);
+    const bool installed = !ProgramFolders::DataFolder(folder).isEmpty();
+    if (!installed && FolderIsWritable(folder)) return QDir(folder).filePath(kSettingsFileName);
     const QString user = UserSettingsFolder();
     if (!user.isEmpty()) QDir().mkpath(user);
     return QDir(user.isEmpty() ? folder : user).filePath(kSettingsFileName);

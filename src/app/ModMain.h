@@ -13,8 +13,8 @@ class frmResource;
 // The one device the tool works with; nothing before start-up and after shutdown.
 extern std::shared_ptr<CQX742> CurrentDevice;
 
-// The settings file beside the executable, or in the user's configuration folder when the
-// executable's folder is not writable (an installed copy).
+// The settings file beside the executable, or in the user's configuration folder for an
+// installed copy (one with a data folder) and when the executable's folder is not writable.
 QString SettingsFilePath();
 // The file read at start-up: SettingsFilePath() when it exists, else the one beside the executable.
 QString SettingsReadPath();

@@ -9,6 +9,7 @@
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
 #include "platform/SerialPortQt.h"
+#include "serial/AppIcon.h"
 #include "serial/ICommHandler.h"
 
 namespace {
@@ -118,19 +119,6 @@ QPixmap Folder() {
     return pix;
 }
 
-QIcon MakeIcon() {
-    QPixmap pix = Blank();
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.5));
-    p.setBrush(QColor(40, 90, 170));
-    p.drawRoundedRect(QRectF(2, 6, 28, 20), 3, 3);
-    p.setPen(QPen(Qt::white, 2));
-    p.drawLine(QPointF(7, 16), QPointF(25, 16));
-    p.drawLine(QPointF(16, 10), QPointF(16, 22));
-    return QIcon(pix);
-}
-
 }  // namespace
 
 frmResource::frmResource(PortFactory factory)
@@ -149,7 +137,7 @@ frmResource::frmResource(PortFactory factory)
         connect(port, &ISerialPortControl::OnComm, this, [this, k](int code) { OnPortEvent(k, code); });
     }
 
-    mIcon = MakeIcon();
+    mIcon = MakeAppIcon();
     mPictures.insert(QStringLiteral("Home"), House());
     mPictures.insert(QStringLiteral("Stop"), StopSign());
     static const struct {

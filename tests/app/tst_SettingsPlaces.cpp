@@ -57,6 +57,34 @@ private slots:
         QFile::remove(SettingsFilePath());
     }
 
+    // An installed copy (bin/ with share/qx742tool/ beside it) keeps its settings per user even
+    // where it could write beside its executable (run by an administrator); a file shipped in
+    // bin/ is read until the first save and is never overwritten.
+    void installedCopyKeepsItsSettingsPerUser() {
+        const QDir root(mDir->path());
+        QVERIFY(root.mkpath("bin") && root.mkpath("share/qx742tool"));
+        SetSettingsFolder(root.filePath("bin"));
+        const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QCOMPARE(SettingsFilePath(), QDir(user).filePath("qx742tool.ini"));
+        QFile::remove(SettingsFilePath());
+
+        const QByteArray shipped("\"[Device]\",\"QX-742\"\r\n\"COMPortNo\",5\r\n");
+        QFile f(root.filePath("bin/qx742tool.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(shipped);
+        f.close();
+        ReadSettings();
+        QCOMPARE(CurrentDevice->GetPortNumber(), 5);
+
+        CurrentDevice->SetPortNumber(6);
+        WriteSettings();
+        ReadSettings();
+        QCOMPARE(CurrentDevice->GetPortNumber(), 6);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), shipped);
+        QFile::remove(SettingsFilePath());
+    }
+
     // Whatever the file holds, start-up ends, without a crash, with what could be read.
     void badFilesDoNotStopStartUp_data() {
         QTest::addColumn<QByteArray>("bytes");
