@@ -38,6 +38,8 @@ bool CQX742::ConnectTest() {
     }
     if (!OpenPort(mPort, mCOMSpeed, mParity, mDatabit, mStopbit, mHandshaking)) {
         mErrMsg = kMsgOpenFailed;
+        // A device the user may not open: the operator learns which group to join.
+        if (CommError == ErrNo::PortDenied) mErrMsg += OpenPortFailure();
         return false;
     }
     Sys::Sleep(kConnectTestPauseMs);

@@ -16,6 +16,7 @@ QString Description(int number) {
         case ObjectNotSet: return QStringLiteral("オブジェクト変数が設定されていません。");
         case PortInvalid: return QStringLiteral("ポート番号が不正です。");
         case PortOpen: return QStringLiteral("ポートは既に開かれています。");
+        case PortDenied: return QStringLiteral("ポートを開く権限がありません。");
         case PortSetting: return QStringLiteral("ハードウェアを使用できないか、設定が不正です。");
         case PortNotOpen: return QStringLiteral("ポートが開かれていません。");
         case PortWrite: return QStringLiteral("ポートへの書き込みに失敗しました。");

@@ -39,6 +39,7 @@ constexpr int PathNotFound = 76;
 constexpr int ObjectNotSet = 91;
 // Serial port failures (port control numbers).
 constexpr int PortOpen = 8005;        // port already open / in use
+constexpr int PortDenied = 8004;      // the user may not open the device
 constexpr int PortNotOpen = 8012;     // operation needs an open port
 constexpr int PortInvalid = 8002;     // invalid port number / missing device
 constexpr int PortSetting = 8010;     // hardware not available / invalid setting

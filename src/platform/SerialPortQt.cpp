@@ -1,9 +1,11 @@
 #include "platform/SerialPortQt.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <QtGlobal>
 
 #include "platform/AppError.h"
+#include "platform/PortAccess.h"
 
 namespace {
 
@@ -141,6 +143,13 @@ void SerialPortQt::SetPortOpen(bool open) {
         const QSerialPort::SerialPortError e = mPort.error();
         const QString text = mPort.errorString();
         mPort.clearError();
+        // A device the user may not open says why, and how to fix it, in the user's words.
+        // (The same error also reports a device in use: only a device the user may not write is
+        // refused for want of permission.)
+        const QString device = DeviceName(mComPort);
+        const QFileInfo info(device);
+        if (e == QSerialPort::PermissionError && info.exists() && !(info.isReadable() && info.isWritable()))
+            throw AppError(ErrNo::PortDenied, PortAccess::DeniedDescription(device));
         int errNo = ErrNo::PortSetting;
         if (e == QSerialPort::DeviceNotFoundError) errNo = ErrNo::PortInvalid;
         if (e == QSerialPort::PermissionError || e == QSerialPort::OpenError) errNo = ErrNo::PortOpen;

@@ -19,6 +19,7 @@ bool CancelRequested = false;
 namespace {
 
 int gWriteTimeoutMs = kWriteTimeoutMs;
+QString gOpenPortFailure;
 
 const QString kWriteCaption = QStringLiteral("プログラムの書き込み");
 const QString kWriteStatus = QStringLiteral("プログラムの書き込み中...");
@@ -77,11 +78,17 @@ bool OpenPort(ISerialPortControl* port, int vCOMSpeed, const QString& vParity, s
         port->SetInputLen(0);
         if (!port->PortOpen()) port->SetPortOpen(true);
         CommError = 0;
+        gOpenPortFailure.clear();
         return true;
     } catch (const AppError& e) {
         CommError = e.Number();
+        gOpenPortFailure = e.Description();
         return false;
     }
+}
+
+QString OpenPortFailure() {
+    return gOpenPortFailure;
 }
 
 void ClosePort(ISerialPortControl* port) {

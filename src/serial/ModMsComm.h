@@ -30,6 +30,8 @@ void SetWriteTimeoutMs(int ms);
 
 bool OpenPort(ISerialPortControl* port, int vCOMSpeed, const QString& vParity, short vDatabit,
               double vStopbit, int vHandshaking);
+// The description of OpenPort's last failure; empty after it succeeded.
+QString OpenPortFailure();
 void ClosePort(ISerialPortControl* port);
 void ClearBuffers(ISerialPortControl* port);
 void SendText(ISerialPortControl* port, const QString& text);
