@@ -147,6 +147,20 @@ private slots:
         w->Panel().ReturnR(0);
     }
 
+    // The block-size box takes at most 7 characters of digits, ".", "-"; leaving it sets the size.
+    void blockSizeBox() {
+        QLineEdit* box = w->txtBlockMoveSize[1];
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, "2a.5x-99999");
+        QCOMPARE(box->text(), "2.5-999");
+        box->setText("2.5004");
+        w->cmdExit->setFocus();
+        QCOMPARE(box->text(), "2.5");
+        QCOMPARE(CurrentDevice->Axes(2)->BlockMoveSize(), 2500.0);
+        CurrentDevice->Axes(2)->SetBlockMoveSize(1);
+    }
+
     void mouseJogEndsOnReleaseOffTheButton() {
         QPushButton* b = w->cmdMoveB[4 + 2];  // axis 2, speed index 2, downwards
         const QStringList sent = JogThen([&] { QTest::mousePress(b, Qt::RightButton); },
