@@ -1,15 +1,30 @@
 // Makes the README's screenshots: the tool started as usual, connected to the simulated
-// controller, with a sample program on the program page. Runs offscreen.
+// controller (paced at the line rate, so that transfers show their progress), and driven through
+// its menus the way an operator would open each window. Runs offscreen.
 //   qx742-screenshots <qx742-sim> <output folder>
+// A window that this build does not have, or that did not appear, is named on the output as
+// "not pictured" and the run fails.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/MainWindowLink.h"
 #include "app/ModMain.h"
@@ -17,10 +32,15 @@
 #include "platform/Dialogs.h"
 #include "platform/GridControl.h"
 #include "programs/CPlanGrid.h"
+#include "serial/ModMsComm.h"
 
 namespace {
 
 constexpr int kSimStartMs = 5000;
+constexpr int kSettleMs = 400;        // a window is pictured once it has been shown this long
+constexpr int kWindowWaitMs = 20000;  // how long a window may take to appear
+constexpr int kTickMs = 50;
+const char* const kSimBaud = "38400";
 
 const char* const kSampleProgram =
     "1,G90,,,,,,,\r\n"
@@ -49,11 +69,169 @@ bool Save(QWidget* w, const QString& path) {
     return ok;
 }
 
+QWidget* VisibleWindow(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return w;
+    return nullptr;
+}
+
+template <class T>
+T* Child(QWidget* w, const char* name) {
+    return w ? w->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// Clicks the first button of the window with that name or, failing that, that caption.
+void Click(QWidget* w, const QString& button) {
+    if (!w) return;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (b->objectName() == button) return b->click();
+    }
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (b->text() == button) return b->click();
+    }
+}
+
+void CloseWindow(QWidget* w) {
+    if (auto* dialog = qobject_cast<QDialog*>(w))
+        dialog->reject();
+    else
+        w->close();
+}
+
+// Watches for one window while the event loop runs (also inside a modal dialog's own loop):
+// once it has been shown for a while, prepares it (fills a field, sends a command) and lets it
+// settle again, pictures it (when a file is given) and hands it on (closes it by default).
+class Camera : public QObject {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    Camera(const QString& window, const QString& path, Step then, Step prepare)
+        : mWindow(window), mPath(path), mThen(std::move(then)), mPrepare(std::move(prepare)) {
+        connect(&mTimer, &QTimer::timeout, this, &Camera::Tick);
+        mTimer.start(kTickMs);
+        mWaited.start();
+    }
+
+    bool Done() const { return mDone || mWaited.elapsed() > kWindowWaitMs; }
+    bool Ok() const { return mOk; }
+    QString Window() const { return mWindow; }
+
+private:
+    void Tick() {
+        if (Done()) {
+            mTimer.stop();
+            return;
+        }
+        QWidget* w = VisibleWindow(mWindow);
+        if (!w) {
+            mShown.invalidate();
+            return;
+        }
+        if (!mShown.isValid()) mShown.start();
+        if (mShown.elapsed() < kSettleMs) return;
+        if (mPrepare) {
+            const Step prepare = std::exchange(mPrepare, Step());
+            prepare(w);
+            mShown.start();
+            return;
+        }
+        mTimer.stop();
+        mDone = true;
+        mOk = mPath.isEmpty() || Save(w, mPath);
+        // From the event loop: the hand-on may open a modal window of its own.
+        if (mThen) QTimer::singleShot(0, w, [w, then = mThen] { then(w); });
+    }
+
+    QString mWindow;
+    QString mPath;
+    Step mThen;
+    Step mPrepare;
+    QTimer mTimer;
+    QElapsedTimer mWaited;
+    QElapsedTimer mShown;
+    bool mDone = false;
+    bool mOk = false;
+};
+
+class Shooting {
+public:
+    Shooting(frmMain* main, const QString& outDir) : mMain(main), mOut(outDir) {}
+
+    // Watches for a window; the picture goes to <name>.png unless the name is empty.
+    void Watch(const QString& window, const QString& name, Camera::Step then = CloseWindow,
+               Camera::Step prepare = {}) {
+        const QString path = name.isEmpty() ? QString() : QDir(mOut).filePath(name + QStringLiteral(".png"));
+        mCameras.push_back(std::make_unique<Camera>(window, path, std::move(then), std::move(prepare)));
+    }
+
+    // Runs a menu command as a click would (its menu is opened first, so that it is enabled as
+    // the operator would find it), then waits until every watched window was handled.
+    void Run(const char* menu, const char* action) {
+        if (auto* m = Child<QMenu>(mMain, menu)) emit m->aboutToShow();
+        QAction* a = mMain->findChild<QAction*>(QString::fromLatin1(action));
+        if (!a || !a->isEnabled()) std::printf("menu command %s is missing or disabled\n", action);
+        if (a) a->trigger();
+        WaitAll();
+    }
+
+    void WaitAll() {
+        for (;;) {
+            bool all = true;
+            for (const auto& c : mCameras)
+                all = all && c->Done();
+            if (all) break;
+            Settle(kTickMs);
+        }
+    }
+
+    // Every watched window that was to be pictured was; names the others.
+    bool Report() const {
+        bool ok = true;
+        for (const auto& c : mCameras) {
+            if (!c->Ok()) {
+                std::printf("not pictured: %s\n", qPrintable(c->Window()));
+                ok = false;
+            }
+        }
+        return ok;
+    }
+
+private:
+    frmMain* mMain;
+    QString mOut;
+    std::vector<std::unique_ptr<Camera>> mCameras;
+};
+
+// A program file longer than one holder, so that split execution has pieces to feed.
+QString WriteLargeProgram(const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("large.csv"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write("[Plan]\r\n");
+    int line = 1;
+    while (f.size() < 3 * 65536) {
+        f.write(QByteArray::number(line) + ",G01," + QByteArray::number(line % 100) + ",5,0,,1,50,\r\n");
+        ++line;
+    }
+    f.write(QByteArray::number(line) + ",END,,,,,,,\r\n");
+    return path;
+}
+
+// A firmware file long enough to be seen in transfer at the line rate.
+QString WriteRom(const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("firmware.rom"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write(QByteArray(256 * 1024, 'R'));
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qx742tool"));
     if (argc < 3) {
         std::fprintf(stderr, "usage: qx742-screenshots <qx742-sim> <output folder>\n");
         return 2;
@@ -64,7 +242,8 @@ int main(int argc, char* argv[]) {
     QTemporaryDir work;
     const QString link = work.filePath(QStringLiteral("ttyQX742"));
     QProcess sim;
-    sim.start(QString::fromLocal8Bit(argv[1]), {QStringLiteral("--link"), link});
+    sim.start(QString::fromLocal8Bit(argv[1]),
+              {QStringLiteral("--link"), link, QStringLiteral("--baud"), QString::fromLatin1(kSimBaud)});
     if (!sim.waitForStarted(kSimStartMs) || !sim.waitForReadyRead(kSimStartMs)) {
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;
@@ -88,6 +267,61 @@ int main(int argc, char* argv[]) {
     main->PlanNumberButton(3)->click();
     Settle(300);
     ok = Save(main, QDir(outDir).filePath(QStringLiteral("main-program.png"))) && ok;
+
+    Shooting shots(main, outDir);
+
+    shots.Watch(QStringLiteral("frmQX742"), QStringLiteral("detail-settings"));
+    shots.Run("mnuDevice", "mnuDeviceDeviceConfig");
+
+    shots.Watch(QStringLiteral("frmQX742AutoSetting"), QStringLiteral("stage-selection"));
+    shots.Run("mnuDevice", "mnuDeviceAutoConfig");
+
+    // The terminal after one exchange: the version query and its reply.
+    shots.Watch(QStringLiteral("frmTerminal"), QStringLiteral("terminal"), CloseWindow, [](QWidget* w) {
+        if (auto* input = w->findChild<QLineEdit*>()) {
+            input->setText(QStringLiteral("V:"));
+            emit input->returnPressed();
+        }
+    });
+    shots.Run("mnuDevice", "mnuDeviceTerminal");
+
+    shots.Watch(QStringLiteral("frmVersion"), QStringLiteral("version"));
+    shots.Run("mnuHelp", "mnuHelpVersion");
+
+    // The remote window stays open for its coordinate replacement dialog, then closes.
+    shots.Watch(QStringLiteral("frmSTRemote"), QStringLiteral("remote"),
+                [](QWidget* w) { Click(w, QStringLiteral("座標置換")); });
+    shots.Watch(QStringLiteral("frmSetPosition"), QStringLiteral("set-position"), [](QWidget* w) {
+        CloseWindow(w);
+        QTimer::singleShot(kSettleMs, [] {
+            if (QWidget* remote = VisibleWindow(QStringLiteral("frmSTRemote"))) remote->close();
+        });
+    });
+    shots.Run("mnuDevice", "mnuDeviceRemote");
+    Settle(kSettleMs * 2);
+
+    // Split execution: the confirmation takes a large program file; its progress is pictured,
+    // then cancelled.
+    const QString program = WriteLargeProgram(work.path());
+    shots.Watch(QStringLiteral("frmDoPlanConfirm"), QString(), [program](QWidget* w) {
+        if (auto* name = Child<QTextEdit>(w, "txtFileName")) name->setPlainText(program);
+        if (auto* name = Child<QPlainTextEdit>(w, "txtFileName")) name->setPlainText(program);
+        if (auto* name = Child<QLineEdit>(w, "txtFileName")) name->setText(program);
+        Click(w, QStringLiteral("cmdD0"));
+    });
+    shots.Watch(QStringLiteral("frmDoPlan"), QStringLiteral("split-execution"),
+                [](QWidget* w) { Click(w, QStringLiteral("cmdCancel")); });
+    shots.Run("mnuTool", "mnuToolFileDo");
+
+    // Firmware update: confirmed, a ROM file chosen, its transfer pictured, then cancelled.
+    dialogs.AnswerFile(WriteRom(work.path()));
+    shots.Watch(QStringLiteral("frmROMUpdateConfirmation"), QString(),
+                [](QWidget* w) { Click(w, QStringLiteral("cmdOK")); });
+    shots.Watch(QStringLiteral("frmCommTransfer"), QStringLiteral("firmware"),
+                [](QWidget*) { CancelRequested = true; });
+    shots.Run("mnuFile", "mnuFileWriteROMData");
+
+    ok = shots.Report() && ok;
 
     main->close();
     Settle(100);
