@@ -7,7 +7,7 @@
 #include "line_bench.h"
 
 namespace {
-constexpr double kLimitCores = 1.0;
+constexpr double kLimitCores = 0.01;
 constexpr int kBusySeconds = 10;
 // One axis at a constant 100 pulses/s for kBusySeconds.
 const QString kSlowSpeed = QStringLiteral("D:1S100F100R0");

@@ -8,6 +8,18 @@ function(qx742_add_library folder)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+# Run-time options of the sanitized build for every test and what it starts (the simulator too):
+# the first report ends the process, leaks are reported at exit, and every report is also kept in
+# <build>/sanitizer-reports/ so that one from a child process fails the run (scripts/test.sh).
+set(QX742_TEST_ENVIRONMENT "")
+if(QX742_SANITIZE)
+    set(QX742_SANITIZER_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
+    set(QX742_TEST_ENVIRONMENT
+        "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:log_path=${QX742_SANITIZER_REPORTS}/asan"
+        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=${QX742_SANITIZER_REPORTS}/ubsan"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0")
+endif()
+
 # qx742_add_test(<name> SOURCES ... DEPENDS ...)
 # One Qt Test executable per test file, registered with CTest and run headless.
 function(qx742_add_test name)
@@ -20,6 +32,6 @@ function(qx742_add_test name)
         set(ARG_TIMEOUT 300)
     endif()
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QX742_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}/tests"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QX742_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}/tests;${QX742_TEST_ENVIRONMENT}"
         TIMEOUT ${ARG_TIMEOUT})
 endfunction()

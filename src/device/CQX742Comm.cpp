@@ -12,8 +12,16 @@ constexpr int kCommResParameter = 1;  // "COMM RES": the controller's echo of co
 const QString kCommResOff = QStringLiteral("OFF");
 
 // A status reply that came back at once is not waited for again before the next slice: the poll
-// of WaitNotBusy must not spin a core against a port that answers nothing immediately.
+// of WaitNotBusy must not spin a core against a port that answers nothing immediately. Each
+// query costs the tool two wake-ups, so a controller that stays busy past the first moments (a
+// long move) is asked less often; a short command is still seen ready within one fast slice.
 constexpr qint64 kMinPollMs = 10;
+constexpr qint64 kFastPollPeriodMs = 500;
+constexpr qint64 kSlowPollMs = 50;
+
+qint64 PollIntervalMs(qint64 waitedMs) {
+    return waitedMs < kFastPollPeriodMs ? kMinPollMs : kSlowPollMs;
+}
 
 const QString kMsgOpenFailed = QStringLiteral("COMポートのOPENに失敗しました。");
 const QString kMsgInterlock = QStringLiteral("QX-742はインターロック状態です。");
@@ -105,7 +113,8 @@ int CQX742::IsBusyEx() {
 
 bool CQX742::WaitNotBusy() {
     if (!mEnabled) return false;
-    const qint64 deadline = Sys::MonotonicMs() + TimeToMs(mStopTimeOut);
+    const qint64 begun = Sys::MonotonicMs();
+    const qint64 deadline = begun + TimeToMs(mStopTimeOut);
     do {
         const qint64 started = Sys::MonotonicMs();
         Sys::DoEvents();
@@ -113,7 +122,8 @@ bool CQX742::WaitNotBusy() {
         const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
         if (reply.startsWith(QLatin1Char('R'))) return true;
         const qint64 spent = Sys::MonotonicMs() - started;
-        if (spent < kMinPollMs) Sys::Sleep(int(kMinPollMs - spent));
+        const qint64 interval = PollIntervalMs(started - begun);
+        if (spent < interval) Sys::Sleep(int(interval - spent));
     } while (Sys::MonotonicMs() <= deadline);
     return false;
 }
