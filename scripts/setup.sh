@@ -6,20 +6,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
 shift || true
 
-# clang and its run-time libraries: the fuzz targets (fuzz/run).
-packages=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev libzip-dev python3-openpyxl
-    fonts-ipafont-gothic xvfb xauth dpkg-dev file desktop-file-utils clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+. "$here/scripts/packages.sh"
+ensure_packages "${build_packages[@]}"
 
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 # A build folder keeps the generator it was made with.

@@ -4,6 +4,7 @@
 #include "platform/ModCommon.h"
 #include "platform/System.h"
 #include "serial/ModMsComm.h"
+#include "serial/TimeValue.h"
 
 namespace {
 const QString kStatusQuery = QStringLiteral("!:");
@@ -29,9 +30,6 @@ const QString kMsgBusy = QStringLiteral("QX-742がBUSYです。");
 const QString kMsgNoReply = QStringLiteral("QX-742から応答がありません。");
 const QString kMsgNoPort = QStringLiteral("COMポートが割り当てられていません。");
 
-qint64 TimeToMs(double time) {
-    return qint64(time * 86400.0 * 1000.0 + 0.5);
-}
 }  // namespace
 
 bool CQX742::PortIsOpen() const {
@@ -114,7 +112,7 @@ int CQX742::IsBusyEx() {
 bool CQX742::WaitNotBusy() {
     if (!mEnabled) return false;
     const qint64 begun = Sys::MonotonicMs();
-    const qint64 deadline = begun + TimeToMs(mStopTimeOut);
+    const qint64 deadline = begun + TimeValueToMs(mStopTimeOut);
     do {
         const qint64 started = Sys::MonotonicMs();
         Sys::DoEvents();

@@ -11,6 +11,7 @@
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
 #include "platform/System.h"
+#include "serial/TimeValue.h"
 #include "serial/frmCommTransfer.h"
 
 int CommError = 0;
@@ -23,10 +24,6 @@ QString gOpenPortFailure;
 
 const QString kWriteCaption = QStringLiteral("プログラムの書き込み");
 const QString kWriteStatus = QStringLiteral("プログラムの書き込み中...");
-
-qint64 TimeValueToMs(double timeOut) {
-    return std::llround(timeOut * 86400.0 * 1000.0);
-}
 
 QStringList Pieces(const QString& text, int size) {
     size = std::max(size, 1);

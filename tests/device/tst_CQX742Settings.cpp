@@ -19,6 +19,7 @@ private slots:
     void speedLevelsKeepTheFirstSix();
     void readingIntoConnectedControllerDropsThePort();
     void writeFailuresCutTheBlockShort();
+    void stopTimeOutBeyondAnyClockStillWaits();
 
 private:
     // Opens a reader on the given lines (CR LF added).
@@ -204,6 +205,19 @@ void TestCQX742Settings::writeFailuresCutTheBlockShort() {
     out = Written([&](SettingsFile& f) { QVERIFY(!dev.WriteObject(f)); });
     QVERIFY2(dev.ErrMsg().startsWith(QStringLiteral("[CQX742_WriteObject] 91:")), qPrintable(dev.ErrMsg()));
     QVERIFY(out.endsWith(QStringLiteral("\"AxisStopTimeOut\",#00:01:00#\r\n\"[AxisBegin]\",\"\"\r\n")));
+}
+
+// A stop time-out in the file that no clock can count still waits for the controller instead of
+// overflowing the deadline and giving up after the first query.
+void TestCQX742Settings::stopTimeOutBeyondAnyClockStillWaits() {
+    ControllerRig rig;
+    SettingsFile file;
+    OpenLines(file, {R"("AxisStopTimeOut",1E+300)", R"("[DeviceEnd]","")"});
+    QVERIFY(rig.dev->ReadObject(file));
+    QVERIFY(rig.Connect());
+    rig.QueueStatus({"B", "B", "R"});
+    QVERIFY(rig.dev->WaitNotBusy());
+    QCOMPARE(rig.statusQueries, 3);
 }
 
 QTEST_MAIN(TestCQX742Settings)

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <limits>
 
 #include "platform/AppError.h"
 #include "platform/MemorySerialPort.h"
@@ -41,6 +42,8 @@ private slots:
     void readLineEventsRunOnlyWhenAllowedAndOften();
     void readLineCancel();
     void readLineOnClosedPort();
+    void readLineTimeOutsBeyondAnyClock_data();
+    void readLineTimeOutsBeyondAnyClock();
 
     void sendTextPieces_data();
     void sendTextPieces();
@@ -146,6 +149,33 @@ void tst_ModMsComm::readLineOnClosedPort() {
     MemorySerialPort port;
     QCOMPARE(ReadLine(&port, QStringLiteral("\r\n"), kOneSecond, false), QString());
     QCOMPARE(CommError, ErrNo::PortNotOpen);
+}
+
+// Time-outs come from the settings file: one too large for any clock still waits for the reply
+// instead of acting as none (or overflowing the deadline); one that is not positive waits for
+// nothing beyond the input already there.
+void tst_ModMsComm::readLineTimeOutsBeyondAnyClock_data() {
+    QTest::addColumn<double>("timeOut");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("1e300 days") << 1e300 << "R" << 0;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "R" << 0;
+    QTest::newRow("1e11 days, near the largest count of ms") << 1e11 << "R" << 0;
+    QTest::newRow("negative") << -1.0 << "" << -1;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "" << -1;
+}
+
+void tst_ModMsComm::readLineTimeOutsBeyondAnyClock() {
+    QFETCH(double, timeOut);
+    QFETCH(QString, expected);
+    QFETCH(int, error);
+
+    MemorySerialPort port;
+    Open(port);
+    port.PeerWriteAfter(100, "R\r\n");
+    QCOMPARE(ReadLine(&port, QStringLiteral("\r\n"), timeOut, false), expected);
+    QCOMPARE(CommError, error);
 }
 
 void tst_ModMsComm::sendTextPieces_data() {
