@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     if (!bench::Connect(rig, "soak_memory")) return 1;
     for (int i = 0; i < kWarmUpCycles; ++i) {
         if (!Cycle(*rig.dev)) {
-            std::fprintf(stderr, "soak_memory: warm-up cycle %d failed: %s\n", i, qPrintable(rig.dev->ErrMsg()));
+            std::fprintf(stderr, "soak_memory: warm-up cycle %d failed: %s\n", i,
+                         qPrintable(rig.dev->ErrMsg()));
             return 1;
         }
     }

@@ -49,7 +49,8 @@ struct Env {
     QString WriteFile(const QString& name, const QByteArray& bytes) const {
         const QString path = QDir(dir->path()).filePath(name);
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) std::abort();
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            std::abort();
         return path;
     }
 };

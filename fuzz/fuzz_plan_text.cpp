@@ -1,4 +1,4 @@
-// A program text as it comes over the line from a holder (one byte per character): the parse, the
+// A program text as the grid takes it (one byte per character, as read from a holder): the parse, the
 // grid display with its colouring, the row checks run before a write, and the text taken back.
 
 #include <QBuffer>

@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int com = dev->GetPortNumber();
         if (com >= 1 && com <= frmResource::kSlotCount) {
             MemorySerialPort* port = env.Port(com);
-            port->SetResponder(MemorySerialPort::LineResponder([](const QByteArray& line) {
-                return line == "!:" ? QByteArray("R\r\n") : QByteArray();
-            }));
+            port->SetResponder(MemorySerialPort::LineResponder(
+                [](const QByteArray& line) { return line == "!:" ? QByteArray("R\r\n") : QByteArray(); }));
             OpenPort(port, 38400, QStringLiteral("N"), 8, 1, 2);
             (void)dev->IsBusy();
             ClosePort(port);

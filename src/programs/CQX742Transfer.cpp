@@ -16,6 +16,7 @@
 #include "platform/System.h"
 #include "platform/TextCodec.h"
 #include "serial/ModMsComm.h"
+#include "serial/TimeValue.h"
 #include "serial/frmCommTransfer.h"
 
 namespace {
@@ -183,7 +184,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
     // The chosen file is replaced only by a transfer that reached its end mark: a cancelled or
     // broken read leaves the file that was there before.
     QSaveFile file(localFileName);
-    const qint64 timeOutMs = static_cast<qint64>(timeOut * 86400.0 * 1000.0 + 0.5);
+    const qint64 timeOutMs = TimeValueToMs(timeOut);
 
     auto cleanUp = [&] {
         if (CancelRequested) {
