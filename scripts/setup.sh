@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
 shift || true
 
-. "$here/scripts/packages.sh"
+. "$here/scripts/build-packages.sh"
 ensure_packages "${build_packages[@]}"
 
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
