@@ -6,7 +6,9 @@
 
 #include "app/ModMain.h"
 #include "device/CQX742.h"
+#include "firmware/FirmwareUpdateCommand.h"
 #include "mainwindow/frmMain.h"
+#include "programs/SplitRunCommand.h"
 #include "remote/frmSTRemote.h"
 
 namespace {
@@ -37,6 +39,14 @@ void RunToolCommand(frmMain& window, frmMain::ToolCommand command) {
             remote->show();
             remote->raise();
             remote->activateWindow();
+            break;
+        }
+        case frmMain::ToolCommand::FirmwareUpdate:
+            RunFirmwareUpdate(window, *device, window.mModalFormResult);
+            break;
+        case frmMain::ToolCommand::SplitRun: {
+            const QString status = RunSplitExecution(window, *device, window.mDoPlanFileName);
+            if (!status.isEmpty()) window.SetStatusText(status);
             break;
         }
         default:

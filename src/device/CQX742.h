@@ -198,7 +198,8 @@ private:
                           const QString& localFileName);
     bool DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog);
     void SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* dialog);
-    QStringList PlanFileCutter(const QString& fileName);
+    // Pieces go to pieceFolder (one folder per run, removed by the run).
+    QStringList PlanFileCutter(const QString& fileName, const QString& pieceFolder);
     bool DoPlan(const QStringList& pieces, frmDoPlan* dialog);
     // Ends a run: "P:H", idle, tells the observer, forgets the received text.
     void EndPlan();

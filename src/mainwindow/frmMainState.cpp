@@ -313,7 +313,7 @@ void frmMain::RunToolCommand(ToolCommand command) {
                 ReportHandlerError(QStringLiteral("mnuFileWriteROMData_Click"));
                 break;
             case ToolCommand::SplitRun:
-                ReportHandlerError(QStringLiteral("mnuToolFileDo_Click"));
+                ReportHandlerError(QStringLiteral("mnuFileDo_Click"));
                 break;
         }
     }

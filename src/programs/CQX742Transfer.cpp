@@ -26,7 +26,6 @@ constexpr int kReadPollSliceMs = 10;          // one poll waits at most this lon
 constexpr int kReadEventPolls = 100;          // pending events run every this many polls ...
 constexpr qint64 kReadEventIntervalMs = 100;  // ... or at least this often
 constexpr int kCancelSettleMs = 100;          // after a cancel, let the controller stop sending
-constexpr int kDrainSliceMs = 10;
 
 const QString kCtrlZ = QString(QChar(26));
 const QString kCtrlC = QString(QChar(3));
@@ -281,49 +280,5 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
         if (file.isOpen()) file.cancelWriting();
         cleanUp();
         return QString();
-    }
-}
-
-bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog) {
-    try {
-        const QByteArray content = ReadWholeFile(fileName);
-        const QString text = TextCodec::FromWire(content.mid(PlanHeaderLength(content)));
-        ClearBuffers(mPort);
-        SendText(mPort,
-                 QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("D") + mDelimiter);
-        Sys::DoEvents();
-        SendPlanText(mPort, text, dialog);
-        SendText(mPort, kCtrlZ);
-        return true;
-    } catch (const AppError& e) {
-        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_DownloadPlanFile] "), e);
-        return false;
-    }
-}
-
-void CQX742::SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* /*dialog*/) {
-    // The split-execution dialog shows the pieces on its lower bar once it exists; the transfer
-    // itself does not depend on it.
-    try {
-        const int pieceSize = qMax(1, port->OutBufferSize());
-        const int pieces = text.isEmpty() ? 1 : (text.size() + pieceSize - 1) / pieceSize;
-        for (int i = 0; i < pieces; ++i) {
-            port->Output(text.mid(i * pieceSize, pieceSize));
-            const qint64 deadline = Sys::MonotonicMs() + WriteTimeoutMs();
-            while (port->OutBufferCount() > 0) {
-                Sys::DoEvents();
-                if (CancelRequested) return;
-                if (Sys::MonotonicMs() > deadline) {
-                    CommError = -1;
-                    return;
-                }
-                port->WaitForOutputDrained(kDrainSliceMs);
-            }
-            CommError = 0;
-            Sys::DoEvents();
-            if (CancelRequested) return;
-        }
-    } catch (const AppError& e) {
-        CommError = e.Number();
     }
 }

@@ -1,0 +1,59 @@
+// The controller's firmware update: the ROM file goes to the controller through the receive
+// handler CQX742WaitROMCOMP, which then waits for the controller's report.
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "device/CQX742.h"
+#include "firmware/CQX742WaitROMCOMP.h"
+#include "platform/AppError.h"
+#include "platform/ModCommon.h"
+#include "platform/System.h"
+#include "serial/CommandScope.h"
+#include "serial/ModMsComm.h"
+
+namespace {
+constexpr int kReportPollMs = 100;  // the wait for "OK" lets events run this often
+}  // namespace
+
+bool CQX742::WriteROMData(const QString& vFileName) {
+    CommandScope scope;
+    LineHold hold(*this);
+    try {
+        const QFileInfo info(vFileName);
+        if (vFileName.isEmpty() || !info.exists() || info.isDir()) {
+            mErrMsg = QStringLiteral("ROMファイルが存在しません。 ") + vFileName;
+            return false;
+        }
+        // Read as bytes, a piece at a time, while it is sent; never decoded as text.
+        QFile rom(vFileName);
+        if (!rom.open(QIODevice::ReadOnly)) throw AppError(ErrNo::PathNotFound, rom.errorString());
+        if (rom.size() == 0) {
+            mErrMsg = QStringLiteral("ROMファイルにデータが入っていません。 ") + vFileName;
+            return false;
+        }
+
+        // Released on every way out: registration, receive threshold and progress dialog.
+        CQX742WaitROMCOMP waiter;
+        if (!waiter.WriteROMData(mPort, mDelimiter, rom)) {
+            mErrMsg = QStringLiteral("ROMデータの書き込みに失敗しました。");
+            return false;
+        }
+        rom.close();
+        if (CancelRequested) return true;
+
+        const qint64 deadline = Sys::MonotonicMs() + ROMCompletionTimeoutMs();
+        for (;;) {
+            Sys::Sleep(kReportPollMs);
+            Sys::DoEvents();
+            if (waiter.mResult() || CancelRequested) return true;
+            if (waiter.LineFailed() || Sys::MonotonicMs() > deadline) {
+                mErrMsg = QStringLiteral("ROMデータの更新に失敗しました。");
+                return false;
+            }
+        }
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_WriteROMData] "), CurrentFailure());
+        return false;
+    }
+}

@@ -1,0 +1,184 @@
+#include "firmware/CQX742WaitROMCOMP.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QIODevice>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "platform/AppError.h"
+#include "platform/ISerialPortControl.h"
+#include "platform/System.h"
+#include "platform/TextCodec.h"
+#include "serial/ModMsComm.h"
+#include "serial/frmCommTransfer.h"
+#include "serial/frmResource.h"
+
+namespace {
+
+constexpr int kCompletionTimeoutMs = 5 * 60 * 1000;
+int gCompletionTimeoutMs = kCompletionTimeoutMs;
+
+const QString kStarted = QStringLiteral("Started");
+const QString kOK = QStringLiteral("OK");
+const QString kLineBreak = QStringLiteral("\r\n");
+
+// The controller's progress spinner and its backspace carry no report.
+QString WithoutSpinner(QString text) {
+    text.remove(QLatin1Char('|'));
+    text.remove(QLatin1Char('/'));
+    text.remove(QLatin1Char('-'));
+    text.remove(QLatin1Char('\\'));
+    text.remove(QChar(8));
+    return text;
+}
+
+}  // namespace
+
+int ROMCompletionTimeoutMs() {
+    return gCompletionTimeoutMs;
+}
+
+void SetROMCompletionTimeoutMs(int ms) {
+    gCompletionTimeoutMs = ms > 0 ? ms : kCompletionTimeoutMs;
+}
+
+CQX742WaitROMCOMP::CQX742WaitROMCOMP() = default;
+
+CQX742WaitROMCOMP::~CQX742WaitROMCOMP() {
+    Release();
+}
+
+void CQX742WaitROMCOMP::PaintFor(int ms) {
+    const qint64 end = Sys::MonotonicMs() + ms;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const qint64 left = end - Sys::MonotonicMs();
+        if (left <= 0) return;
+        Sys::Sleep(static_cast<int>(qMin<qint64>(left, kPaintSliceMs)));
+    }
+}
+
+void CQX742WaitROMCOMP::SetStatus(const QString& first, const QString& second) {
+    if (mDialog) mDialog->lblStatus->setText(first + kLineBreak + kLineBreak + second);
+}
+
+void CQX742WaitROMCOMP::Register() {
+    frmResource* res = frmResource::Instance();
+    const int slot = res ? res->SlotOf(mPort) : -1;
+    if (slot < 0) throw AppError(ErrNo::ObjectNotSet);
+    res->SetHandleObj(slot, this);
+    mRegistered = true;
+    mPort->SetRThreshold(1);
+}
+
+void CQX742WaitROMCOMP::Unregister() {
+    if (!mPort) return;
+    try {
+        mPort->SetRThreshold(0);
+    } catch (const AppError&) {
+    }
+    if (!mRegistered) return;
+    mRegistered = false;
+    if (frmResource* res = frmResource::Instance()) {
+        const int slot = res->SlotOf(mPort);
+        if (slot >= 0 && res->HandleObj(slot) == this) res->SetHandleObj(slot, nullptr);
+    }
+}
+
+void CQX742WaitROMCOMP::Release() {
+    Unregister();
+    if (mDialog) {
+        mDialog->close();
+        delete mDialog.data();
+    }
+}
+
+bool CQX742WaitROMCOMP::WriteROMData(ISerialPortControl* vCommObject, const QString& mDelimiter, QIODevice& rom) {
+    try {
+        if (!vCommObject) throw AppError(ErrNo::ObjectNotSet);
+        mPort = vCommObject;
+        SendText(mPort, QStringLiteral("F:ROM") + mDelimiter);
+        if (CommError != 0) return false;
+
+        // The answer is awaited for a fixed time, but taken as soon as it is there.
+        mReceived.clear();
+        const qint64 startedBy = Sys::MonotonicMs() + kStartedWaitMs;
+        for (;;) {
+            if (mPort->InBufferCount() > 0) mReceived += mPort->Input();
+            if (mReceived.contains(kStarted)) break;
+            const qint64 left = startedBy - Sys::MonotonicMs();
+            if (left <= 0) return false;
+            mPort->WaitForInput(static_cast<int>(qMin<qint64>(left, kPollSliceMs)));
+        }
+
+        mDialog = new frmCommTransfer(frmCommTransfer::DefaultOwner());
+        mDialog->show();
+        SetStatus(QStringLiteral("*** データ送信中 ***"), QStringLiteral("QX-742の電源を切らないでください。"));
+        mReceived.clear();
+        Register();
+
+        const qint64 pieceSize = qBound(1, mPort->OutBufferSize(), kReadChunkLimit);
+        const qint64 size = rom.size();
+        const int pieces = static_cast<int>((size + pieceSize - 1) / pieceSize);
+        mDialog->prgStatus->setRange(0, pieces);
+        mDialog->prgStatus->setValue(0);
+        mDialog->repaint();
+        Sys::DoEvents();
+
+        int sent = 0;
+        while (sent < pieces && !CancelRequested) {
+            const QByteArray piece = rom.read(pieceSize);
+            if (piece.isEmpty()) throw AppError(ErrNo::InputPastEnd, rom.errorString());
+            mPort->Output(TextCodec::FromWire(piece));
+            // The windows stay painted while the piece leaves; the button acts between pieces.
+            const qint64 deadline = Sys::MonotonicMs() + WriteTimeoutMs();
+            while (mPort->OutBufferCount() > 0) {
+                if (Sys::MonotonicMs() > deadline) {
+                    Unregister();
+                    return false;
+                }
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                mPort->WaitForOutputDrained(kPollSliceMs);
+            }
+            ++sent;
+            if (mDialog) mDialog->prgStatus->setValue(sent);
+            Sys::DoEvents();
+        }
+
+        if (sent < pieces) {
+            SetStatus(QStringLiteral("送信を中止しました。"), QStringLiteral("QX-742を再起動してください。"));
+            if (mDialog) mDialog->cmdCancel->setText(QStringLiteral("閉じる"));
+            Unregister();
+            if (mDialog) mDialog->repaint();
+            PaintFor(kCancelPauseMs);
+            return true;
+        }
+        SetStatus(QStringLiteral("*** ファームウエア更新の待機中 ***"),
+                  QStringLiteral("QX-742の電源を切らないでください。"));
+        if (mDialog) mDialog->cmdCancel->setText(QStringLiteral("閉じる"));
+        return true;
+    } catch (...) {
+        Unregister();
+        return false;
+    }
+}
+
+void CQX742WaitROMCOMP::OnCommReceive() {
+    if (!mRegistered || !mPort) return;
+    try {
+        const QString arrived = WithoutSpinner(mPort->Input());
+        if (!arrived.isEmpty()) mReceived += arrived;
+    } catch (const AppError&) {
+        // A line that went away will bring no report.
+        mLineFailed = true;
+        Unregister();
+        return;
+    }
+    if (!mReceived.contains(kOK)) return;
+    Unregister();
+    SetStatus(QStringLiteral("ファームウエアを更新しました。"),
+              QStringLiteral("QX-742を再起動し、接続テスト後に『パラメータの初期化』を行ってください。"));
+    mDone = true;
+}

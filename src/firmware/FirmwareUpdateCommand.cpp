@@ -1,0 +1,76 @@
+#include "firmware/FirmwareUpdateCommand.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+
+#include "device/CQX742.h"
+#include "firmware/frmROMUpdateConfirmation.h"
+#include "platform/Dialogs.h"
+#include "platform/ModCommon.h"
+#include "platform/WindowInert.h"
+#include "serial/CommandScope.h"
+#include "serial/ModMsComm.h"
+
+namespace {
+
+// The hourglass for the length of a scope.
+class Hourglass {
+public:
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { Restore(); }
+    void Restore() {
+        if (mOn) QApplication::restoreOverrideCursor();
+        mOn = false;
+    }
+
+private:
+    bool mOn = true;
+};
+
+}  // namespace
+
+QString GetROMFileName(QWidget* parent) {
+    Dlg::FileRequest req;
+    req.title = QStringLiteral("ファイルを開く");
+    req.initialDir = QCoreApplication::applicationDirPath();
+    req.filter = QStringLiteral("ROMデータファイル (*.rom)");
+    req.fileName.clear();
+    try {
+        return Dlg::OpenFile(req, parent);
+    } catch (...) {
+        ReportError(QStringLiteral("GetROMFileName"));
+        return QString();
+    }
+}
+
+void RunFirmwareUpdate(QWidget& window, CQX742& device, short& modalFormResult) {
+    CommandScope scope;
+    CancelRequested = false;
+    modalFormResult = 0;
+    {
+        frmROMUpdateConfirmation confirm(&modalFormResult, &window);
+        confirm.exec();
+    }
+    if (modalFormResult != -1) return;
+    const QString file = GetROMFileName(&window);
+    if (file.isEmpty()) return;
+
+    bool ok = false;
+    {
+        Hourglass hourglass;
+        WindowInert inert(&window);
+        // Quitting now could leave the controller without firmware: the request is refused.
+        CloseRefusal refusal(&window);
+        ok = device.WriteROMData(file);
+        if (!ok) {
+            hourglass.Restore();
+            Dlg::MsgBox(device.ErrMsg(), Dlg::OKOnly | Dlg::Exclamation, QString(), &window);
+        } else if (!CancelRequested) {
+            hourglass.Restore();
+            frmROMUpdateComplete complete(&window);
+            complete.exec();
+        }
+    }
+    CancelRequested = false;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+
+// Makes a window inert while a long command runs for it: its controls, menus and shortcuts take
+// no input, while the window itself stays enabled so that the command's own child dialogs (a
+// progress dialog with its cancel button) remain usable. Restores what it changed.
+class WindowInert {
+public:
+    explicit WindowInert(QWidget* window);
+    ~WindowInert();
+    WindowInert(const WindowInert&) = delete;
+    WindowInert& operator=(const WindowInert&) = delete;
+
+private:
+    QList<QPointer<QWidget>> mWidgets;
+    QList<QPointer<QAction>> mActions;
+};
+
+// Refuses every request to close a window while it exists (the window stays, nothing else happens).
+class CloseRefusal : public QObject {
+public:
+    explicit CloseRefusal(QWidget* window);
+    ~CloseRefusal() override;
+    int Refused() const { return mRefused; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> mWindow;
+    int mRefused = 0;
+};

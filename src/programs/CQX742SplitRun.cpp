@@ -1,0 +1,283 @@
+// Split execution: a program file too large for one holder is cut into pieces that run in turn
+// from holders 1 and 2, the next piece being written while the previous one runs.
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStringLiteral>
+#include <QTemporaryDir>
+
+#include "device/CQX742.h"
+#include "platform/AppError.h"
+#include "platform/ISerialPortControl.h"
+#include "platform/ModCommon.h"
+#include "platform/System.h"
+#include "platform/TextCodec.h"
+#include "programs/PlanFileCutter.h"
+#include "programs/frmDoPlan.h"
+#include "serial/CommandScope.h"
+#include "serial/ModMsComm.h"
+#include "serial/frmCommTransfer.h"
+
+namespace {
+
+constexpr int kCancelSettleMs = 100;    // after "P:E", let the controller stop sending
+constexpr int kPieceEndEventMs = 100;  // the wait for a piece's end lets events run this often
+constexpr int kWaitSliceMs = 10;        // ... and sleeps on the port in slices of this length
+constexpr int kPlanHolderFirst = 1;     // the two 65536-byte holders the pieces alternate in
+constexpr int kPlanHolderSecond = 2;
+
+const QString kCtrlZ = QString(QChar(26));
+const QString kPieceEnd = QStringLiteral("COMP");
+
+// A line operation that failed, as an AppError with a description of its own for the time-out.
+AppError LineError(int commError) {
+    QString description = commError == -1 ? QStringLiteral("QX-742への送信がタイムアウトしました。")
+                                          : ErrNo::Description(commError);
+    if (description.isEmpty()) description = QStringLiteral("QX-742への送信に失敗しました。");
+    return AppError(commError, description);
+}
+
+void SetText(QLabel* label, const QString& text) {
+    if (label) label->setText(text);
+}
+
+}  // namespace
+
+bool CQX742::DoPlanFromFile(const QString& vFileName) {
+    CommandScope scope;
+    LineHold hold(*this);
+    // The dialog's owner is the main window; a guarded pointer, so nothing is deleted twice.
+    QPointer<frmDoPlan> dialog;
+    auto unload = [&dialog] {
+        if (dialog) {
+            dialog->close();
+            delete dialog.data();
+        }
+    };
+    try {
+        dialog = new frmDoPlan(frmCommTransfer::DefaultOwner());
+        dialog->show();
+        dialog->lblStatus->setText(QStringLiteral("ファイル分割中"));
+        dialog->repaint();
+
+        // The pieces of this run only, removed however the run ends.
+        QTemporaryDir pieceFolder(Sys::TempFolder() + QStringLiteral("split-XXXXXX"));
+        if (!pieceFolder.isValid()) throw AppError(ErrNo::PathNotFound, pieceFolder.errorString());
+
+        const QStringList pieces = PlanFileCutter(vFileName, pieceFolder.path());
+        if (pieces.isEmpty() || pieces.first().isEmpty()) {
+            unload();
+            return false;
+        }
+        if (dialog) {
+            dialog->prgStatus->setRange(0, static_cast<int>(pieces.size()));
+            dialog->prgStatus->setValue(0);
+            dialog->lblStatus->clear();
+            dialog->repaint();
+        }
+        const bool result = DoPlan(pieces, dialog);
+        unload();
+        return result;
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_DoPlanFromFile] "), CurrentFailure());
+        unload();
+        return false;
+    }
+}
+
+QStringList CQX742::PlanFileCutter(const QString& fileName, const QString& pieceFolder) {
+    static const QString tag = QStringLiteral("[CQX742_PlanFileCutter] ");
+    try {
+        return PlanCut::Cut(fileName, pieceFolder);
+    } catch (const PlanFileRefused& e) {
+        mErrMsg = tag + e.Message();
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(tag, CurrentFailure());
+    }
+    return QStringList{QString()};
+}
+
+bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
+    static const QString tag = QStringLiteral("[CQX742_DoPlan] ");
+    const int n = static_cast<int>(pieces.size());
+    for (int i = 0; i < n; ++i) {
+        if (pieces[i].isEmpty()) {
+            mErrMsg = tag + QString::number(i + 1) + QStringLiteral("番目のファイル名が空白です。");
+            return false;
+        }
+        if (!QFileInfo::exists(pieces[i])) {
+            mErrMsg = tag + QStringLiteral("ファイルが見つかりません。 ") + pieces[i];
+            return false;
+        }
+    }
+
+    QPointer<frmDoPlan> form(dialog);
+    bool runMode = false;  // "P:R" sent: "P:H" is owed
+    bool running = false;  // "P:S" sent and no "COMP" yet: "P:E" is owed
+
+    auto send = [this](const QString& command) {
+        SendText(mPort, command + mDelimiter);
+        if (CommError != 0) throw LineError(CommError);
+    };
+    // "P:E" and its reply line, read here so that it cannot answer a later query.
+    auto stopPiece = [this] {
+        SendText(mPort, QStringLiteral("P:E") + mDelimiter);
+        if (CommError == 0) ReadLine(mPort, mDelimiter, mStopTimeOut, false);
+        Sys::Sleep(kCancelSettleMs);
+        if (mPort->PortOpen() && mPort->InBufferCount() > 0) mPort->Input();
+    };
+    auto failureEnd = [&] {
+        try {
+            if (running) stopPiece();
+            if (runMode) SendText(mPort, QStringLiteral("P:H") + mDelimiter);
+        } catch (const AppError&) {
+            // The line is gone: the failure that brought us here is the one to report.
+        }
+    };
+    auto label = [&form](int which, const QString& text) {
+        if (form) SetText(which == 1 ? form->lblStatus : form->lblStatus2, text);
+    };
+    auto transferText = [n](int i, int holder) {
+        return QStringLiteral("ファイル送信中：\r\n第%1/%2ブロック -> プログラム番号:%3").arg(i).arg(n).arg(holder);
+    };
+
+    try {
+        if (!mPort) throw AppError(ErrNo::ObjectNotSet);
+        send(QStringLiteral("P:R"));
+        runMode = true;
+        send(QStringLiteral("P:C1"));
+
+        int holder = kPlanHolderFirst;
+        label(2, transferText(1, holder));
+        if (!DownloadPlanFile(holder, pieces[0], form)) {
+            failureEnd();
+            return false;
+        }
+        label(2, QString());
+
+        for (int i = 1; i <= n; ++i) {
+            // A cancel noticed here starts nothing more: the holder may hold a partial piece.
+            if (CancelRequested) break;
+            label(2, QStringLiteral("送信したプログラムの更新待ち"));
+            const bool ready = WaitNotBusy();
+            label(2, QString());
+            if (CancelRequested) break;
+            if (!ready) {
+                mErrMsg = tag + QStringLiteral("QX-742がBUSYのまま応答しません。");
+                failureEnd();
+                return false;
+            }
+            mReceived.clear();
+
+            send(QStringLiteral("P:P") + QString::number(holder));
+            send(QStringLiteral("P:S"));
+            running = true;
+            label(1, QStringLiteral("実行中：\r\n第%1/%2ブロック @ プログラム番号:%3").arg(i).arg(n).arg(holder));
+            if (form) form->repaint();
+            Sys::DoEvents();
+            if (CancelRequested) break;
+
+            if (i < n) {
+                holder = holder == kPlanHolderFirst ? kPlanHolderSecond : kPlanHolderFirst;
+                label(2, transferText(i + 1, holder));
+                if (!DownloadPlanFile(holder, pieces[i], form)) {
+                    failureEnd();
+                    return false;
+                }
+                label(2, QString());
+            }
+
+            // The piece's end; what came during the next piece's transfer is already in mReceived.
+            qint64 lastEvents = Sys::MonotonicMs();
+            while (!mReceived.contains(kPieceEnd)) {
+                if (!mPort->PortOpen()) throw AppError(ErrNo::PortNotOpen);
+                if (mPort->InBufferCount() > 0) {
+                    mReceived += mPort->Input();
+                    continue;
+                }
+                if (Sys::MonotonicMs() - lastEvents >= kPieceEndEventMs) {
+                    Sys::DoEvents();
+                    lastEvents = Sys::MonotonicMs();
+                    if (CancelRequested) break;
+                }
+                mPort->WaitForInput(kWaitSliceMs);
+            }
+            if (mReceived.contains(kPieceEnd)) running = false;
+            label(1, QString());
+            if (CancelRequested) break;
+            if (form) form->prgStatus->setValue(i);
+        }
+
+        if (CancelRequested && running) {
+            stopPiece();
+            running = false;
+        }
+        send(QStringLiteral("P:H"));
+        runMode = false;
+        return true;
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(tag, CurrentFailure());
+        failureEnd();
+        return false;
+    }
+}
+
+bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog) {
+    static const QString tag = QStringLiteral("[CQX742_DownloadPlanFile] ");
+    try {
+        if (!mPort) throw AppError(ErrNo::ObjectNotSet);
+        const QString text = TextCodec::FromWire(PlanCut::WireText(fileName));
+        // Input waiting now belongs to the piece that runs (its "COMP" may be there): it is kept
+        // for the run, not discarded with the buffers.
+        if (mPort->InBufferCount() > 0) mReceived += mPort->Input();
+        if (mPort->OutBufferCount() > 0) mPort->ClearOutBuffer();
+        SendText(mPort, QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("D") + mDelimiter);
+        if (CommError != 0) throw LineError(CommError);
+        Sys::DoEvents();
+        SendPlanText(mPort, text, dialog);
+        const int textError = CommError;
+        // The end mark goes out even after a failed text, so the controller closes the holder.
+        SendText(mPort, kCtrlZ);
+        if (textError != 0) throw LineError(textError);
+        if (CommError != 0) throw LineError(CommError);
+        return true;
+    } catch (...) {
+        mErrMsg = TaggedErrMsg(tag, CurrentFailure());
+        return false;
+    }
+}
+
+void CQX742::SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* dialog) {
+    QPointer<frmDoPlan> form(dialog);
+    try {
+        const int pieceSize = qMax(1, port->OutBufferSize());
+        const int pieces = text.isEmpty() ? 1 : static_cast<int>((text.size() + pieceSize - 1) / pieceSize);
+        const bool progress = pieces >= kProgressMinPieces;
+        if (progress && form) {
+            form->prgStatus2->setRange(0, pieces);
+            form->prgStatus2->setValue(0);
+            form->repaint();
+        }
+        for (int i = 0; i < pieces; ++i) {
+            port->Output(text.mid(static_cast<qsizetype>(i) * pieceSize, pieceSize));
+            const qint64 deadline = Sys::MonotonicMs() + WriteTimeoutMs();
+            while (port->OutBufferCount() > 0) {
+                Sys::DoEvents();
+                if (CancelRequested) return;
+                if (Sys::MonotonicMs() > deadline) {
+                    CommError = -1;
+                    return;
+                }
+                port->WaitForOutputDrained(kWaitSliceMs);
+            }
+            CommError = 0;
+            if (progress && form) form->prgStatus2->setValue(i + 1);
+            Sys::DoEvents();
+            if (CancelRequested) return;
+        }
+    } catch (const AppError& e) {
+        CommError = e.Number();
+    }
+}

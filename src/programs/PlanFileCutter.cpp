@@ -1,0 +1,193 @@
+#include "programs/PlanFileCutter.h"
+
+#include <QDir>
+#include <cstring>
+
+#include "platform/AppError.h"
+#include "platform/ModCommon.h"
+
+PlanLineReader::PlanLineReader(const QString& fileName) : mFile(fileName) {
+    if (!mFile.exists()) throw AppError(ErrNo::FileNotFound);
+    if (!mFile.open(QIODevice::ReadOnly)) throw AppError(ErrNo::PathNotFound, mFile.errorString());
+    mSize = mFile.size();
+}
+
+bool PlanLineReader::Fill() {
+    if (mEof) return false;
+    mBuffer.resize(kChunkSize);
+    const qint64 got = mFile.read(mBuffer.data(), kChunkSize);
+    if (got < 0) throw AppError(ErrNo::PathNotFound, mFile.errorString());
+    mBuffer.resize(got);
+    mPos = 0;
+    if (got == 0) mEof = true;
+    return got > 0;
+}
+
+bool PlanLineReader::Next(QByteArrayView* line, bool* terminated, int maxLength, bool* tooLong) {
+    *terminated = false;
+    *tooLong = false;
+    mCarry.clear();
+    bool carrying = false;
+    for (;;) {
+        if (mPos >= mBuffer.size() && !Fill()) {
+            if (!carrying) return false;
+            ++mLineNumber;
+            *line = QByteArrayView(mCarry);
+            return true;
+        }
+        const char* begin = mBuffer.constData() + mPos;
+        const qsizetype left = mBuffer.size() - mPos;
+        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(left)));
+        const qsizetype span = lf ? lf - begin : left;
+        const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(span)));
+        const char* end = cr ? cr : lf;
+        if (!end) {
+            // The line goes on in the next chunk.
+            carrying = true;
+            if (mCarry.size() + left > maxLength) {
+                *tooLong = true;
+                ++mLineNumber;
+                *line = QByteArrayView(mCarry);
+                return true;
+            }
+            mCarry.append(begin, left);
+            mPos = mBuffer.size();
+            continue;
+        }
+        const qsizetype length = end - begin;
+        mPos += length + 1;
+        if (end == cr) {
+            // CR LF is one line end, even when the LF opens the next chunk.
+            if (mPos >= mBuffer.size()) {
+                mCarry.append(begin, length);
+                if (Fill() && mBuffer.at(0) == '\n') mPos = 1;
+                ++mLineNumber;
+                *terminated = true;
+                *tooLong = mCarry.size() > maxLength;
+                *line = QByteArrayView(mCarry);
+                return true;
+            }
+            if (mBuffer.at(mPos) == '\n') ++mPos;
+        }
+        ++mLineNumber;
+        *terminated = true;
+        if (carrying) {
+            mCarry.append(begin, length);
+            *line = QByteArrayView(mCarry);
+        } else {
+            *line = QByteArrayView(begin, length);
+        }
+        *tooLong = line->size() > maxLength;
+        return true;
+    }
+}
+
+namespace PlanCut {
+
+namespace {
+
+QString TooLong(int lineNumber, const QString& fileName) {
+    return QStringLiteral("プログラムファイルの%1行目が長すぎて、プログラムホルダに入りません。 ")
+               .arg(lineNumber) +
+           fileName;
+}
+
+QString NoProgram(const QString& fileName) {
+    return QStringLiteral("プログラムファイルにプログラムがありません。 ") + fileName;
+}
+
+// The piece name base: the title without its last four characters (an extension such as ".csv").
+QString PieceBase(const QString& fileName, const QString& pieceFolder) {
+    QString title = FileTitleOf(QDir::toNativeSeparators(fileName));
+    if (title.size() >= 5) title.chop(4);
+    QString folder = pieceFolder;
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator())) folder += QDir::separator();
+    return folder + title;
+}
+
+void WritePiece(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        throw AppError(ErrNo::PathNotFound, f.errorString());
+}
+
+// The section header of a program file, which the transfer leaves out.
+bool IsHeader(const PlanLineReader& reader, QByteArrayView line) {
+    return reader.LineNumber() == 1 && line.contains(QByteArrayView("[Plan]"));
+}
+
+}  // namespace
+
+QStringList Cut(const QString& fileName, const QString& pieceFolder) {
+    // First the program text's size as it would go on the wire, stopping as soon as it is known to
+    // be over the threshold: a small file is used as it is.
+    {
+        PlanLineReader reader(fileName);
+        QByteArrayView line;
+        bool terminated = false;
+        bool tooLong = false;
+        qint64 size = 0;
+        int programLines = 0;
+        while (size <= kSplitThreshold && reader.Next(&line, &terminated, kPieceLimit, &tooLong)) {
+            if (tooLong) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
+            if (IsHeader(reader, line)) continue;
+            ++programLines;
+            size += line.size() + (terminated ? 2 : 0);
+        }
+        if (size <= kSplitThreshold) {
+            if (programLines == 0) throw PlanFileRefused(NoProgram(fileName));
+            return QStringList{fileName};
+        }
+    }
+
+    const QString base = PieceBase(fileName, pieceFolder);
+    QStringList pieces;
+    QByteArray piece;
+    piece.reserve(kPieceLimit + kEndLine.size() + 2);
+    bool pieceHasProgram = false;
+    auto closePiece = [&](bool last) {
+        if (!last) piece += kEndLine + kLineEnd;
+        const QString name = base + QString::number(pieces.size()) + QStringLiteral(".tmp");
+        WritePiece(name, piece);
+        pieces << name;
+        piece.clear();
+        pieceHasProgram = false;
+    };
+
+    PlanLineReader reader(fileName);
+    QByteArrayView line;
+    bool terminated = false;
+    bool tooLong = false;
+    while (reader.Next(&line, &terminated, kPieceLimit, &tooLong)) {
+        if (tooLong) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
+        const qsizetype need = line.size() + 2;
+        if (piece.size() + need >= kPieceLimit) {
+            if (!pieceHasProgram) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
+            closePiece(false);
+            piece += kContinueLine + kLineEnd;
+            if (piece.size() + need >= kPieceLimit) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
+        }
+        piece.append(line.data(), line.size());
+        piece += kLineEnd;
+        // The "[Plan]" line goes into piece 0 like any other line; the transfer leaves it out.
+        if (!IsHeader(reader, line)) pieceHasProgram = true;
+    }
+    closePiece(true);
+    return pieces;
+}
+
+QByteArray WireText(const QString& fileName) {
+    PlanLineReader reader(fileName);
+    QByteArray text;
+    QByteArrayView line;
+    bool terminated = false;
+    bool tooLong = false;
+    while (reader.Next(&line, &terminated, INT_MAX, &tooLong)) {
+        if (IsHeader(reader, line)) continue;
+        text.append(line.data(), line.size());
+        if (terminated) text += kLineEnd;
+    }
+    return text;
+}
+
+}  // namespace PlanCut

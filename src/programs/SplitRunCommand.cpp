@@ -1,0 +1,36 @@
+#include "programs/SplitRunCommand.h"
+
+#include <QApplication>
+
+#include "device/CQX742.h"
+#include "platform/WindowInert.h"
+#include "programs/frmDoPlanConfirm.h"
+#include "serial/CommandScope.h"
+#include "serial/ModMsComm.h"
+
+QString RunSplitExecution(QWidget& window, CQX742& device, QString& fileName) {
+    CommandScope scope;
+    fileName.clear();
+    {
+        frmDoPlanConfirm confirm(&fileName, &window);
+        confirm.exec();
+    }
+    if (fileName.isEmpty()) return QString();
+
+    CancelRequested = false;
+    QString status;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // No other command of the window while the pieces run; its close request cancels the run.
+        WindowInert inert(&window);
+        if (!device.DoPlanFromFile(fileName))
+            status = QStringLiteral("●プログラム実行失敗 ") + device.ErrMsg();
+        else if (CancelRequested)
+            status = QStringLiteral("○中止しました。");
+        else
+            status = QStringLiteral("◎プログラム実行完了");
+        QApplication::restoreOverrideCursor();
+    }
+    CancelRequested = false;
+    return status;
+}
