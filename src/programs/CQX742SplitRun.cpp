@@ -121,10 +121,17 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
         SendText(mPort, command + mDelimiter);
         if (CommError != 0) throw LineError(CommError);
     };
-    // "P:E" and its reply line, read here so that it cannot answer a later query.
+    // "P:E" and its reply line, read here so that it cannot answer a later query. A piece whose end
+    // has already come needs no stop.
     auto stopPiece = [this] {
+        if (mPort->PortOpen() && mPort->InBufferCount() > 0) mReceived += mPort->Input();
+        if (mReceived.contains(kPieceEnd)) return;
         SendText(mPort, QStringLiteral("P:E") + mDelimiter);
-        if (CommError == 0) ReadLine(mPort, mDelimiter, mStopTimeOut, false);
+        if (CommError == 0) {
+            // The end may have crossed the stop on the line: the stop's own reply follows it.
+            if (ReadLine(mPort, mDelimiter, mStopTimeOut, false).contains(kPieceEnd))
+                ReadLine(mPort, mDelimiter, mTimeOut, false);
+        }
         Sys::Sleep(kCancelSettleMs);
         if (mPort->PortOpen() && mPort->InBufferCount() > 0) mPort->Input();
     };
