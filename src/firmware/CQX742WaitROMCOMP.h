@@ -4,10 +4,10 @@
 #include <QString>
 
 #include "serial/ICommHandler.h"
+#include "serial/frmCommTransfer.h"
 
 class QIODevice;
 class ISerialPortControl;
-class frmCommTransfer;
 
 // The firmware update's side of the line: it sends the update request and the ROM image, then
 // waits, as the receive handler of the port's slot, for the controller's "OK".
