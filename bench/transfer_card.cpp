@@ -38,12 +38,6 @@ QByteArray CardFile() {
     return bytes;
 }
 
-// Makes VmHWM start again from the present resident size; false where that is not allowed.
-bool ResetHighWaterMark() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
 bool WriteFile(const QString& name, const QByteArray& bytes) {
     QFile f(name);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
@@ -71,22 +65,14 @@ int main(int argc, char** argv) {
     SimRig rig({QStringLiteral("--baud"), QString::number(kBaud), QStringLiteral("--card"), cardName});
     if (!bench::Connect(rig, "card_read_rate")) return 1;
 
-    double sampledPeak = 0;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout,
-                     [&sampledPeak] { sampledPeak = std::max(sampledPeak, StatusMb("VmRSS:")); });
-
     CancelRequested = false;
-    const double idle = StatusMb("VmRSS:");
-    const bool hwmReset = ResetHighWaterMark();
-    sampler.start(kSampleMs);
+    ResidentPeak memory(kSampleMs);
+    const double idle = memory.Idle();
     QElapsedTimer clock;
     clock.start();
     const QString text = rig.dev->UploadPlanCF(kHolderNumber, localName);
     const double seconds = clock.nsecsElapsed() / 1e9;
-    sampler.stop();
-    const double hwm = hwmReset ? StatusMb("VmHWM:") : -1;
-    const double peak = std::max({sampledPeak, hwm, StatusMb("VmRSS:")});
+    const double peak = memory.Peak();
 
     const QByteArray card = ReadFile(cardName);
     if (ReadFile(localName) != card || text != QString::fromLatin1(card.mid(kHeader.size()))) {

@@ -52,9 +52,10 @@ void RunFirmwareUpdate(QWidget& window, CQX742& device, short& modalFormResult) 
         frmROMUpdateConfirmation confirm(&modalFormResult, &window);
         confirm.exec();
     }
-    if (modalFormResult != -1) return;
+    if (modalFormResult != -1 || QuitPending()) return;
     const QString file = GetROMFileName(&window);
-    if (file.isEmpty()) return;
+    // A quit asked for while a dialog was open wins over the update.
+    if (file.isEmpty() || QuitPending()) return;
 
     bool ok = false;
     {

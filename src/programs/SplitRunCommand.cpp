@@ -15,7 +15,8 @@ QString RunSplitExecution(QWidget& window, CQX742& device, QString& fileName) {
         frmDoPlanConfirm confirm(&fileName, &window);
         confirm.exec();
     }
-    if (fileName.isEmpty()) return QString();
+    // A quit asked for while the dialog was open wins over a start.
+    if (fileName.isEmpty() || QuitPending()) return QString();
 
     CancelRequested = false;
     QString status;

@@ -38,6 +38,13 @@ QList<QByteArray> SplitLines(const QByteArray& bytes) {
     return lines;
 }
 
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) return QString();
+    return path;
+}
+
 QByteArray ReadAll(const QString& name) {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -92,12 +99,8 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(int, pieces);
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("job.csv"));
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
-        }
+        const QString file = WriteFile(dir, QStringLiteral("job.csv"), content);
+        QVERIFY(!file.isEmpty());
         QDir out(dir.filePath(QStringLiteral("pieces")));
         QVERIFY(out.mkpath(QStringLiteral(".")));
 
@@ -131,12 +134,8 @@ private slots:
 
     void lastPieceOfAFileWhoseLastLineDoesNotFit() {
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("a.b"));
         const QByteArray last = QByteArray(100, '9');
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(Lines(2046, 30, "\r\n") + last + "\r\n");
-        f.close();
+        const QString file = WriteFile(dir, QStringLiteral("a.b"), Lines(2046, 30, "\r\n") + last + "\r\n");
         const QStringList names = PlanCut::Cut(file, dir.path());
         // A title shorter than five characters is used whole.
         QCOMPARE(names, (QStringList{dir.path() + QStringLiteral("/a.b0.tmp"), dir.path() + QStringLiteral("/a.b1.tmp")}));
@@ -166,11 +165,8 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("big.csv"));
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        f.close();
+        const QString file = WriteFile(dir, QStringLiteral("big.csv"), content);
+        QVERIFY(!file.isEmpty());
         QDir out(dir.filePath(QStringLiteral("pieces")));
         QVERIFY(out.mkpath(QStringLiteral(".")));
         try {
@@ -200,11 +196,7 @@ private slots:
     // What goes on the wire: header left out, CR LF for every line end kind, bytes unchanged.
     void wireText() {
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("p.csv"));
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Plan]\n1,G04,,,,,,,\x95\x5c\r2,G04\r\n3,END");
-        f.close();
+        const QString file = WriteFile(dir, QStringLiteral("p.csv"), "[Plan]\n1,G04,,,,,,,\x95\x5c\r2,G04\r\n3,END");
         QCOMPARE(PlanCut::WireText(file), QByteArray("1,G04,,,,,,,\x95\x5c\r\n2,G04\r\n3,END"));
     }
 };

@@ -10,7 +10,7 @@
 #include "programs/PlanFileCutter.h"
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
-#include "programs/SplitController.h"
+#include "support/SplitController.h"
 
 namespace {
 

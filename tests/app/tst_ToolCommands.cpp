@@ -1,0 +1,198 @@
+// The main window's split execution and firmware update commands, through its menu, as wired by
+// the application: the window takes no other command meanwhile, and a close request cancels a
+// split run (the tool quits once it has ended) but is refused during a firmware update.
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/MainWindowLink.h"
+#include "app/ModMain.h"
+#include "device/CQX742.h"
+#include "mainwindow/MainWindowRules.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Dialogs.h"
+#include "support/SplitController.h"
+#include "serial/CommandScope.h"
+#include "serial/ModMsComm.h"
+#include "support/MemoryPorts.h"
+
+namespace {
+
+// Once the modal dialog named `dialog` shows: run `fill` on it, then press `button`.
+void WhenShown(const QString& dialog, const QString& button, std::function<void(QWidget*)> fill = {}) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != dialog) return;
+        timer->stop();
+        timer->deleteLater();
+        if (fill) fill(modal);
+        if (auto* b = modal->findChild<QPushButton*>(button)) b->click();
+    });
+    timer->start(20);
+}
+
+QByteArray Program(int lines) {
+    QByteArray out;
+    for (int i = 1; i <= lines; ++i)
+        out += QByteArray::number(i) + ",G04,,,,,,,1\r\n";
+    return out;
+}
+
+}  // namespace
+
+class TestToolCommands : public QObject {
+    Q_OBJECT
+
+    MemoryPorts* mPorts = nullptr;
+    MemorySerialPort* mPort = nullptr;
+    QTemporaryDir mDir;
+    QString mPlan;
+    int mUnloads = 0;
+    bool mUnloadedInCommand = false;
+
+    frmMain* NewWindow() {
+        auto* w = new frmMain;
+        w->show();
+        return w;
+    }
+
+private slots:
+    void initTestCase() {
+        mPorts = new MemoryPorts;
+        mPort = mPorts->Port(1);
+        CurrentDevice = std::make_shared<CQX742>();
+        CurrentDevice->SetPortNumber(1);
+        mPort->SetResponder(MemorySerialPort::LineResponder([](const QByteArray& line) {
+            return line == "!:" ? QByteArray("R\r\n") : QByteArray();
+        }));
+        QVERIFY(CurrentDevice->ConnectTest());
+        ConnectMainWindow();
+        frmMain::SetUnloadHook([this] {
+            ++mUnloads;
+            mUnloadedInCommand = CommandScope::Active();
+        });
+        mPlan = mDir.filePath(QStringLiteral("big.csv"));
+        QFile f(mPlan);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(Program(9000));  // 160893 bytes: three pieces
+    }
+    void cleanupTestCase() {
+        frmMain::SetUnloadHook({});
+        CurrentDevice.reset();
+        delete mPorts;
+    }
+    void init() {
+        CancelRequested = false;
+        ResetQuitState();
+        mUnloads = 0;
+        mUnloadedInCommand = false;
+        mPort->TakeWritten();
+    }
+
+    void splitRunTakesNoOtherCommand() {
+        std::unique_ptr<frmMain> window(NewWindow());
+        SplitController far(mPort);
+        bool buttonEnabled = true, holderEnabled = true, menuItemEnabled = true, dialogCancelEnabled = false;
+        far.onCommand = [&](const QByteArray& command, int count) {
+            if (command != "P:S" || count != 2) return;
+            buttonEnabled = window->FunctionButton(MainRules::kBtnWrite)->isEnabled();
+            holderEnabled = window->PlanNumberButton(0)->isEnabled();
+            menuItemEnabled = window->Action(QStringLiteral("mnuFileOpen"))->isEnabled();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmDoPlan"))
+                    dialogCancelEnabled = w->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->isEnabled();
+            // A second start from the menu is inert.
+            window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
+        };
+        WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdD0"),
+                  [this](QWidget* d) { d->findChild<QLineEdit*>(QStringLiteral("txtFileName"))->setText(mPlan); });
+        window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
+        QCOMPARE(window->StatusText(), QStringLiteral("◎プログラム実行完了"));
+        QCOMPARE(far.startedHolders, (QList<int>{1, 2, 1}));
+        QCOMPARE(far.Count("P:R"), 1);
+        QVERIFY(!buttonEnabled);
+        QVERIFY(!holderEnabled);
+        QVERIFY(!menuItemEnabled);
+        QVERIFY(dialogCancelEnabled);
+        QVERIFY(window->Action(QStringLiteral("mnuFileOpen"))->isEnabled());
+        QCOMPARE(window->mDoPlanFileName, mPlan);
+    }
+
+    void splitRunNotStartedWithoutAFile() {
+        std::unique_ptr<frmMain> window(NewWindow());
+        window->SetStatusText(QStringLiteral("before"));
+        WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdCancel"));
+        window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
+        QVERIFY(window->mDoPlanFileName.isEmpty());
+        QCOMPARE(window->StatusText(), QStringLiteral("before"));
+        QCOMPARE(mPort->Written(), QByteArray());
+    }
+
+    void emptyFileNameKeepsTheConfirmation() {
+        Dlg::ScriptedDialogs dialogs;
+        std::unique_ptr<frmMain> window(NewWindow());
+        bool stillShown = false;
+        WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdD0"));
+        QTimer::singleShot(400, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            stillShown = modal && modal->objectName() == QLatin1String("frmDoPlanConfirm");
+            if (modal) modal->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+        });
+        window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
+        QVERIFY(stillShown);
+        QCOMPARE(dialogs.Messages(), QStringList{QStringLiteral("文字列を入力してください。")});
+        QCOMPARE(mPort->Written(), QByteArray());
+    }
+
+    // Closing the window during a firmware update is refused; the update goes on to its end.
+    void closeDuringFirmwareUpdateIsRefused() {
+        Dlg::ScriptedDialogs dialogs;
+        const QString rom = mDir.filePath(QStringLiteral("fw.rom"));
+        {
+            QFile f(rom);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(3 * 8192, '\x1a'));
+        }
+        dialogs.AnswerFile(rom);
+        std::unique_ptr<frmMain> window(NewWindow());
+        QByteArray data;
+        bool started = false;
+        bool closeRefused = false;
+        mPort->SetResponder([&](MemorySerialPort& p, const QByteArray& written) {
+            if (!started) {
+                started = written == "F:ROM\r\n";
+                if (started) p.PeerWrite("Started\r\n");
+                return;
+            }
+            data += written;
+            if (data.size() == 8192) {
+                window->close();
+                closeRefused = window->isVisible();
+            }
+            if (data.size() == 3 * 8192) p.PeerWriteAfter(100, "OK\r\n");
+        });
+        bool completed = false;
+        WhenShown(QStringLiteral("frmROMUpdateConfirmation"), QStringLiteral("cmdOK"));
+        WhenShown(QStringLiteral("frmROMUpdateComplete"), QStringLiteral("cmdOK"),
+                  [&completed](QWidget*) { completed = true; });
+        window->Action(QStringLiteral("mnuFileWriteROMData"))->trigger();
+        QVERIFY(closeRefused);
+        QVERIFY(completed);
+        QCOMPARE(data.size(), 3 * 8192);
+        QVERIFY(window->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(mUnloads, 0);
+        QVERIFY(!QuitPending());
+        mPort->SetResponder(MemorySerialPort::LineResponder([](const QByteArray& line) {
+            return line == "!:" ? QByteArray("R\r\n") : QByteArray();
+        }));
+    }
+};
+
+QTEST_MAIN(TestToolCommands)
+#include "tst_ToolCommands.moc"

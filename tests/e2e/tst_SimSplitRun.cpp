@@ -1,0 +1,162 @@
+// Split execution and the firmware update against the simulated controller on a pseudo-terminal.
+
+#include <QApplication>
+#include <QFile>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "device/CQX742.h"
+#include "e2e/SimRig.h"
+#include "platform/ISerialPortControl.h"
+#include "programs/PlanFileCutter.h"
+#include "serial/ModMsComm.h"
+#include "serial/frmCommTransfer.h"
+
+namespace {
+
+constexpr int kTranscriptWaitMs = 5000;
+
+// `lines` program lines of `width` bytes that the controller runs in 5 ms each (2 ms a line and
+// a 3 ms wait); the X field only fills the line, as the code is no move.
+QByteArray Program(int lines, int width) {
+    QByteArray out;
+    for (int i = 1; i <= lines; ++i) {
+        const QByteArray head = QByteArray::number(i) + ",M00,";
+        const QByteArray tail = ",,,,,,3";
+        out += head + QByteArray(width - head.size() - tail.size(), '1') + tail + "\r\n";
+    }
+    return out;
+}
+
+// Where each of `marks` appears in the transcript, in order; -1 from the first one missing.
+int InOrder(const QString& transcript, const QStringList& marks, QString* missing) {
+    int at = 0;
+    for (const QString& m : marks) {
+        at = transcript.indexOf(m, at);
+        if (at < 0) {
+            *missing = m;
+            return -1;
+        }
+        at += m.size();
+    }
+    return at;
+}
+
+QByteArray AllByteValues(int size) {
+    QByteArray rom(size, '\0');
+    for (int i = 0; i < size; ++i)
+        rom[i] = static_cast<char>((i * 13 + i / 256) & 0xFF);
+    return rom;
+}
+
+}  // namespace
+
+class tst_SimSplitRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir mDir;
+
+    bool Connect(SimRig& rig) {
+        if (!rig.Start()) return false;
+        rig.dev->SetTimeOut(1);
+        rig.dev->SetStopTimeOut(10);
+        return rig.dev->ConnectTest();
+    }
+
+private slots:
+    void init() { CancelRequested = false; }
+
+    // Three pieces: holders 1, 2, 1; piece 2 stored while piece 1 runs; the added lines on the wire.
+    void threePieces() {
+        SimRig rig;
+        QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
+        const QString file = mDir.filePath(QStringLiteral("job.csv"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Plan]\r\n" + Program(750, 200));  // 150000 bytes
+        }
+        QVERIFY2(rig.dev->DoPlanFromFile(file), qPrintable(rig.dev->ErrMsg()));
+        QVERIFY(rig.WaitTranscript(QStringLiteral("< P:H<CR><LF>"), kTranscriptWaitMs));
+        const QString t = rig.Transcript();
+        QString missing;
+        const QStringList order = {
+            QStringLiteral("< P:R<CR><LF>"),         QStringLiteral("< P:C1<CR><LF>"),
+            QStringLiteral("# program 1 stored"),    QStringLiteral("< P:P1<CR><LF>"),
+            QStringLiteral("< P:S<CR><LF>"),         QStringLiteral("# program 2 stored"),
+            QStringLiteral("# program 1 finished"),  QStringLiteral("< P:P2<CR><LF>"),
+            QStringLiteral("< P:S<CR><LF>"),         QStringLiteral("# program 1 stored"),
+            QStringLiteral("# program 2 finished"),  QStringLiteral("< P:P1<CR><LF>"),
+            QStringLiteral("< P:S<CR><LF>"),         QStringLiteral("# program 1 finished"),
+            QStringLiteral("< P:H<CR><LF>")};
+        QVERIFY2(InOrder(t, order, &missing) >= 0, qPrintable(missing + QStringLiteral("\n") + t.right(3000)));
+        QCOMPARE(t.count(QStringLiteral("< P:S<CR><LF>")), 3);
+        // Each holder stored its piece whole, added lines included.
+        QTemporaryDir pieces;
+        QStringList sizes;
+        for (const QString& piece : PlanCut::Cut(file, pieces.path()))
+            sizes << QString::number(PlanCut::WireText(piece).size());
+        QCOMPARE(sizes.size(), 3);
+        QStringList stored;
+        QRegularExpression storedNote(QStringLiteral("# program [12] stored: (\\d+) bytes"));
+        for (auto it = storedNote.globalMatch(t); it.hasNext();)
+            stored << it.next().captured(1);
+        QCOMPARE(stored, sizes);
+        QVERIFY(!t.contains(QStringLiteral("< P:E")));
+    }
+
+    // The image arrives whole, byte for byte as the controller counts it, and "OK" ends the update.
+    void firmwareUpdate() {
+        SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400")});
+        QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
+        const QString rom = mDir.filePath(QStringLiteral("fw.rom"));
+        {
+            QFile f(rom);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(AllByteValues(20000));
+        }
+        QVERIFY2(rig.dev->WriteROMData(rom), qPrintable(rig.dev->ErrMsg()));
+        QVERIFY(!CancelRequested);
+        QVERIFY(rig.Transcript().contains(QStringLiteral("# firmware data ended: 20000 bytes")));
+        QCOMPARE(rig.resource->HandleObj(0), nullptr);
+        // The line serves the next command.
+        QVERIFY(!rig.dev->IsBusy());
+        QVERIFY(rig.dev->GetFirmwareVerion().startsWith(QStringLiteral("QX-742")));
+    }
+
+    // Cancelled during the data: the rest is not sent, the handler is gone.
+    void firmwareCancelledMidData() {
+        SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400")});
+        QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
+        const QString rom = mDir.filePath(QStringLiteral("fw2.rom"));
+        {
+            QFile f(rom);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(AllByteValues(5 * 8192));
+        }
+        // Cancelled once the first piece has gone out.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* d = qobject_cast<frmCommTransfer*>(w); d && d->prgStatus->value() >= 1)
+                    CancelRequested = true;
+        });
+        poll.start(5);
+        QVERIFY2(rig.dev->WriteROMData(rom), qPrintable(rig.dev->ErrMsg()));
+        QVERIFY(CancelRequested);
+        QVERIFY(rig.WaitTranscript(QStringLiteral("# firmware data ended"), kTranscriptWaitMs));
+        // Whole pieces up to the cancel, and not the rest.
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("# firmware data ended: (\\d+) bytes")).match(rig.Transcript());
+        QVERIFY(m.hasMatch());
+        const int received = m.captured(1).toInt();
+        QVERIFY2(received > 0 && received < 5 * 8192 && received % 8192 == 0, qPrintable(m.captured(0)));
+        QCOMPARE(rig.resource->HandleObj(0), nullptr);
+        QCOMPARE(rig.dev->COMObj()->RThreshold(), 0);
+    }
+};
+
+QTEST_MAIN(tst_SimSplitRun)
+#include "tst_SimSplitRun.moc"
