@@ -30,6 +30,8 @@ public:
     }
     // Resident size at the start, and the peak up to now (-1 where unavailable).
     double Idle() const { return mIdle; }
+    // Whether VmHWM could be reset (else the peak is only sampled).
+    bool HighWaterMarkReset() const { return mHwmReset; }
     double Peak() {
         mSampler.stop();
         const double hwm = mHwmReset ? StatusMb("VmHWM:") : -1;

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr, "card_read_memory: idle %.1f MB, peak %.1f MB (%s)\n", idle, peak,
-                 hwmReset ? "high-water mark reset before the read" : "sampled only");
+                 memory.HighWaterMarkReset() ? "high-water mark reset before the read" : "sampled only");
     bench::PrintFigure("card_read_memory", std::max(0.0, peak - idle), "MB", kMemoryLimitMb);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "device/CQX742.h"
+#include "firmware/CQX742WaitROMCOMP.h"
 #include "e2e/SimRig.h"
 #include "platform/ISerialPortControl.h"
 #include "programs/PlanFileCutter.h"
@@ -109,7 +110,8 @@ private slots:
 
     // The image arrives whole, byte for byte as the controller counts it, and "OK" ends the update.
     void firmwareUpdate() {
-        SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400")});
+        SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400"), QStringLiteral("--rom-size"),
+                    QStringLiteral("20000")});
         QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString rom = mDir.filePath(QStringLiteral("fw.rom"));
         {
@@ -126,9 +128,39 @@ private slots:
         QVERIFY(rig.dev->GetFirmwareVerion().startsWith(QStringLiteral("QX-742")));
     }
 
+    // A controller that does not start the update, or does not report its end: the message, and
+    // the port's handler and threshold released.
+    void firmwareNotCompleted_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no Started") << QStringLiteral("--fault-no-started")
+                                    << QStringLiteral("ROMデータの書き込みに失敗しました。");
+        QTest::newRow("no OK") << QStringLiteral("--fault-no-ok") << QStringLiteral("ROMデータの更新に失敗しました。");
+    }
+    void firmwareNotCompleted() {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400"), fault});
+        QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
+        const QString rom = mDir.filePath(QStringLiteral("fw3.rom"));
+        {
+            QFile f(rom);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(AllByteValues(3000));
+        }
+        SetROMCompletionTimeoutMs(4000);
+        const bool ok = rig.dev->WriteROMData(rom);
+        SetROMCompletionTimeoutMs(0);
+        QVERIFY(!ok);
+        QCOMPARE(rig.dev->ErrMsg(), message);
+        QCOMPARE(rig.resource->HandleObj(0), nullptr);
+        QCOMPARE(rig.dev->COMObj()->RThreshold(), 0);
+    }
+
     // Cancelled during the data: the rest is not sent, the handler is gone.
     void firmwareCancelledMidData() {
-        SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400")});
+        SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400"), QStringLiteral("--rom-size"),
+                    QStringLiteral("40960")});
         QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString rom = mDir.filePath(QStringLiteral("fw2.rom"));
         {
