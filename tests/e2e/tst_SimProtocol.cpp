@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "device/CQX742.h"
@@ -172,7 +173,8 @@ private slots:
         QVERIFY2(took >= 2000 && took < 20000, qPrintable(QString::number(took)));
     }
 
-    // Shapes of replies a controller may give that the tool takes as the plain ones.
+    // Shapes of replies a controller may give that the tool takes as the plain ones: a session of
+    // moves, positions, parameters, a program written and read, a card read and a run.
     void replyShapesAccepted_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("status text") << QStringList{"--reply-status-text"};
@@ -181,11 +183,22 @@ private slots:
         QTest::newRow("plus") << QStringList{"--reply-position", "plus"};
         QTest::newRow("parameter blanks") << QStringList{"--reply-parameter-blanks"};
         QTest::newRow("no final line end") << QStringList{"--reply-no-final-line-end"};
+        QTest::newRow("stray lines") << QStringList{"--reply-stray"};
+        QTest::newRow("text before COMP") << QStringList{"--reply-text-before-comp"};
+        QTest::newRow("late COMP") << QStringList{"--reply-late-comp"};
     }
 
     void replyShapesAccepted() {
         QFETCH(QStringList, args);
-        SimRig rig(args);
+        QTemporaryDir card;
+        QVERIFY(card.isValid());
+        const QByteArray cardText = CardText(20);
+        {
+            QFile f(card.filePath(QStringLiteral("4.csv")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(cardText);
+        }
+        SimRig rig(args + QStringList{QStringLiteral("--card"), card.path()});
         QVERIFY2(rig.Start(), qPrintable(rig.Error()));
         rig.dev->SetTimeOut(1);
         rig.dev->SetStopTimeOut(5);
@@ -197,9 +210,62 @@ private slots:
         QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({-1234, 56, 0}));
         QVERIFY2(rig.dev->GetMEMSW(), qPrintable(rig.dev->ErrMsg()));
         QCOMPARE(rig.dev->MEMSW(1), QStringLiteral("HI"));
-        const QString program = QStringLiteral("0,G90,,,,,,,\r\n1,END,,,,,,,\r\n");
+        const QString program = QStringLiteral("0,G04,,,,,,,100\r\n1,END,,,,,,,\r\n");
         QVERIFY(rig.dev->DownloadPlan(2, program));
         QCOMPARE(rig.dev->UploadPlan(2), program);
+        // Known tool fault: the size request reads the line that follows "P:P" n, whatever it is.
+        QEXPECT_FAIL("stray lines", "a stray line after P:P is taken for the card file size", Abort);
+        QCOMPARE(rig.dev->UploadPlanCF(4, card.filePath(QStringLiteral("local.csv"))),
+                 QString::fromLatin1(cardText.mid(8)));
+
+        PlanEndWatch watch;
+        rig.dev->SetPlanObserver(&watch);
+        QVERIFY(rig.dev->StartPlan(2));
+        QTRY_COMPARE_WITH_TIMEOUT(watch.calls, 1, 5000);
+        QVERIFY2(watch.received.contains(QStringLiteral("COMP")), qPrintable(watch.received));
+        QTest::qWait(500);  // whatever follows the end reaches nobody
+        QCOMPARE(watch.calls, 1);
+        rig.dev->SetPlanObserver(nullptr);
+        QVERIFY(rig.dev->WaitNotBusy());
+        // Known tool fault: input left after the run's end is read as the next exchange's reply.
+        QEXPECT_FAIL("late COMP", "a late COMP shifts the status replies by one line", Abort);
+        QCOMPARE(rig.dev->GetFirmwareVerion(), QStringLiteral("QX-742 SIMULATOR Ver1.00"));
+    }
+
+    // A card read cancelled while the controller still sends: the next command gets its own reply.
+    void cancelledCardReadLeavesTheLineClean_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("stops at once") << QStringList();
+        QTest::newRow("bytes after the stop") << QStringList{"--reply-card-after-stop"};
+    }
+
+    void cancelledCardReadLeavesTheLineClean() {
+        QFETCH(QStringList, args);
+        QTemporaryDir card;
+        QVERIFY(card.isValid());
+        {
+            QFile f(card.filePath(QStringLiteral("1.csv")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(CardText(2000));
+        }
+        SimRig rig(kPaced + args + QStringList{QStringLiteral("--card"), card.path()});
+        QVERIFY2(rig.Start(), qPrintable(rig.Error()));
+        rig.dev->SetTimeOut(1);
+        rig.dev->SetStopTimeOut(5);
+        QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg()));
+        CancelRequested = false;
+        QTimer::singleShot(1000, [] { CancelRequested = true; });
+        const QString read = rig.dev->UploadPlanCF(1, card.filePath(QStringLiteral("local.csv")));
+        const bool cancelled = CancelRequested;
+        CancelRequested = false;
+        QVERIFY(read.isEmpty());
+        QVERIFY(cancelled);
+        QVERIFY2(rig.WaitTranscript(QStringLiteral("stopped by Ctrl-C"), kTranscriptWaitMs),
+                 qPrintable(rig.Transcript()));
+        // Known tool fault: only what arrived within 100 ms of the Ctrl-C is discarded.
+        QEXPECT_FAIL("bytes after the stop", "card bytes after the settle time reach the next reply", Abort);
+        QCOMPARE(rig.dev->GetFirmwareVerion(), QStringLiteral("QX-742 SIMULATOR Ver1.00"));
+        QCOMPARE(rig.dev->IsBusyEx(), 0);
     }
 };
 
