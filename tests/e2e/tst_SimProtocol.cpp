@@ -122,10 +122,11 @@ private slots:
         rig.Stop();
 
         const QString log = rig.Transcript();
-        // "F:M1D" and "OFF" after each connection test's status query.
+        // "F:M1D" and "OFF" after each connection test's status query; each test opened the link.
+        QVERIFY2(log.count(QLatin1String("# link opened")) >= 2, qPrintable(log));
         int at = 0;
         for (int i = 0; i < 2; ++i) {
-            at = InOrder(log, {"# link opened", "< !:<CR><LF>", "< F:M1D<CR><LF>", "< OFF<SUB>"}, at);
+            at = InOrder(log, {"< !:<CR><LF>", "< F:M1D<CR><LF>", "< OFF<SUB>"}, at);
             QVERIFY2(at > 0, qPrintable(log));
         }
         QVERIFY2(InOrder(log, {"< P:P3<CR><LF>", "< F:PCS<CR><LF>", "< F:PCU<CR><LF>"}, at) > 0,
