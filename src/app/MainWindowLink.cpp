@@ -6,10 +6,14 @@
 
 #include "app/ModMain.h"
 #include "device/CQX742.h"
+#include "device/frmQX742.h"
 #include "firmware/FirmwareUpdateCommand.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmVersion.h"
+#include "parameters/frmQX742AutoSetting.h"
 #include "programs/SplitRunCommand.h"
 #include "remote/frmSTRemote.h"
+#include "terminal/frmTerminal.h"
 
 namespace {
 
@@ -49,6 +53,24 @@ void RunToolCommand(frmMain& window, frmMain::ToolCommand command) {
             if (!status.isEmpty()) window.SetStatusText(status);
             break;
         }
+        case frmMain::ToolCommand::StageSelection: {
+            // The grid's unsaved edits first, so that the dialog starts from them.
+            if (!window.TakeParameterEdits()) break;
+            frmQX742AutoSetting dialog(device, &window);
+            dialog.exec();
+            if (dialog.Wrote()) window.RereadParameters();
+            break;
+        }
+        case frmMain::ToolCommand::Terminal: {
+            frmTerminal terminal(device, &window);
+            if (terminal.Loaded()) terminal.exec();
+            break;
+        }
+        case frmMain::ToolCommand::Version: {
+            frmVersion version(device, &window);
+            version.exec();
+            break;
+        }
         default:
             // The other tools are not part of this build yet.
             break;
@@ -64,6 +86,7 @@ CPlanGrid* PlanGridForCapture(frmMain* window) {
 }
 
 void ConnectMainWindow() {
+    CQX742::SetDetailFormFactory([](CQX742* device) { return new frmQX742(device); });
     frmMain::SetDeviceProvider([] { return CurrentDevice.get(); });
     frmMain::SetUnloadHook([] { ExitApplication(); });
     frmMain::SetToolCommandHandler(RunToolCommand);

@@ -88,6 +88,11 @@ public:
     bool SelectPage(int page);
     void BeginCellEdit(int keyCode);
     void EndCellEdit();
+    // Before stage selection: an open cell edit ends and the parameter page's unsaved edits go
+    // into the block, as leaving the page does; false when a value refused.
+    bool TakeParameterEdits();
+    // After stage selection wrote to the controller: the parameter page reads the block again.
+    void RereadParameters();
 
     static constexpr int kPageParameters = 0;
     static constexpr int kPageProgram = 1;

@@ -19,6 +19,7 @@
 #include "mainwindow/MainTexts.h"
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/frmMain.h"
+#include "platform/WindowLook.h"
 #include "platform/GridControl.h"
 #include "programs/CPlanGrid.h"
 
@@ -55,24 +56,6 @@ const ButtonDesign kButtons[] = {
 
 const int kHolderX[] = {80, 560, 1040, 1520};
 const int kHolderY[] = {156, 600, 1080, 1524};
-
-// The designed face where it exists, else a Japanese sans-serif of the same size.
-QFont DesignFont(double pointSize) {
-    QFont f;
-    const QStringList wanted = {QStringLiteral("ＭＳ Ｐゴシック"),  QStringLiteral("MS PGothic"),
-                                QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
-                                QStringLiteral("VL PGothic"),       QStringLiteral("TakaoPGothic"),
-                                QStringLiteral("Noto Sans JP")};
-    const QStringList available = QFontDatabase::families(QFontDatabase::Japanese);
-    QStringList families;
-    for (const QString& name : wanted)
-        if (available.contains(name)) families << name;
-    if (families.isEmpty()) families << QStringLiteral("sans-serif");
-    f.setFamilies(families);
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(pointSize);
-    return f;
-}
 
 }  // namespace
 

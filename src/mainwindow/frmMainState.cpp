@@ -361,6 +361,20 @@ bool frmMain::TabStrip1_BeforeClick() {
     return true;
 }
 
+bool frmMain::TakeParameterEdits() {
+    if (mPage != kPageParameters) return true;
+    EndCellEdit();
+    if (CheckMEMSWValues()) return false;
+    if (CQX742* d = Device()) mMEMSWGrid->UpdateMEMSW(*d);
+    return true;
+}
+
+void frmMain::RereadParameters() {
+    if (mPage != kPageParameters) return;
+    CommandScope scope(*this);
+    ReadMEMSW();
+}
+
 void frmMain::TabStrip1_Click() {
     UpdateControlState();
     if (mPage == kPageParameters) {

@@ -49,4 +49,7 @@ public:
 signals:
     // Raised only from the event loop (never inside a wait) while RThreshold() > 0.
     void OnComm(int eventCode);
+    // Whatever Input() took from the port, whoever read it (a listener sees a reply that a
+    // receive handler consumed).
+    void InputRead(const QString& text);
 };

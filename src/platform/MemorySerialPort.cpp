@@ -86,7 +86,9 @@ QString MemorySerialPort::Input() {
     const int n = mInputLen > 0 ? std::min<int>(mInputLen, mIn.size()) : mIn.size();
     const QByteArray taken = mIn.left(n);
     mIn.remove(0, n);
-    return QString::fromLatin1(taken);
+    const QString text = QString::fromLatin1(taken);
+    if (!text.isEmpty()) emit InputRead(text);
+    return text;
 }
 
 void MemorySerialPort::Output(const QString& text) {

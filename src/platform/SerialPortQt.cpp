@@ -207,7 +207,9 @@ QString SerialPortQt::Input() {
     RequireOpen("Input");
     PollInput();
     const QByteArray bytes = mInputLen > 0 ? mPort.read(mInputLen) : mPort.readAll();
-    return QString::fromLatin1(bytes);
+    const QString text = QString::fromLatin1(bytes);
+    if (!text.isEmpty()) emit InputRead(text);
+    return text;
 }
 
 void SerialPortQt::Output(const QString& text) {

@@ -1,0 +1,302 @@
+#include "device/frmQX742.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "device/CQX742.h"
+#include "platform/AppError.h"
+#include "platform/Dialogs.h"
+#include "platform/GuardedTabBar.h"
+#include "platform/ModCommon.h"
+#include "platform/TextBoxes.h"
+#include "platform/WindowLook.h"
+#include "serial/CommandScope.h"
+#include "serial/frmResource.h"
+
+namespace {
+
+const QString kFormName = QStringLiteral("frmQX742");
+constexpr double kFontPointSize = 10.2;
+constexpr int kWidthTw = 4764;
+constexpr int kHeightTw = 3948;
+constexpr int kStepKeyMode = 2;     // digits, "." and Backspace
+constexpr int kSecondsKeyMode = 3;  // digits and Backspace
+
+QRect Tw(int x, int y, int w, int h) {
+    return QRect(TwipsToPx(x), TwipsToPx(y), TwipsToPx(w), TwipsToPx(h));
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* text, const QRect& at) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFrameShape(QFrame::Box);
+    label->setAutoFillBackground(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Shadow));
+    p.setColor(QPalette::WindowText, p.color(QPalette::HighlightedText));
+    label->setPalette(p);
+    label->setGeometry(at);
+    return label;
+}
+
+// The step value in plain decimals, never cut or rounded: 0.00025 stays 0.00025.
+QString PlainDecimal(double value) {
+    if (value == 0) return QStringLiteral("0");
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+// Whole seconds of an accepted time-out text (halves to the even neighbour).
+int Seconds(const QLineEdit* box) {
+    double value = 0;
+    if (!ReadsAsNumber(box->text(), &value)) throw AppError(ErrNo::TypeMismatch);
+    return RoundHalfEven(value);
+}
+
+}  // namespace
+
+frmQX742::frmQX742(CQX742* device, QWidget* parent) : QDialog(parent), mobjDevice(device) {
+    BuildWindow();
+    Form_Load();
+}
+
+frmQX742::~frmQX742() = default;
+
+void frmQX742::BuildWindow() {
+    setObjectName(kFormName);
+    setWindowTitle(QStringLiteral("詳細設定"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(DesignFont(kFontPointSize));
+    setFixedSize(TwipsToPx(kWidthTw), TwipsToPx(kHeightTw));
+
+    MakeLabel(this, "接続先 ", Tw(120, 120, 1600, 312));
+    mCmbDeviceConnect = new QComboBox(this);
+    mCmbDeviceConnect->setObjectName(QStringLiteral("cmbDeviceConnect"));
+    mCmbDeviceConnect->setGeometry(Tw(1780, 120, 2172, 300));
+
+    MakeLabel(this, "命令タイムアウト ", Tw(120, 720, 2364, 300));
+    mTxtTimeOut = new QLineEdit(this);
+    mTxtTimeOut->setObjectName(QStringLiteral("txtTimeOut"));
+    mTxtTimeOut->setGeometry(Tw(2520, 720, 972, 300));
+    (new QLabel(QStringLiteral("秒"), this))->setGeometry(Tw(3492, 720, 456, 300));
+
+    MakeLabel(this, "停止確認タイムアウト ", Tw(120, 1080, 2364, 300));
+    mTxtStopTimeOut = new QLineEdit(this);
+    mTxtStopTimeOut->setObjectName(QStringLiteral("txtStopTimeOut"));
+    mTxtStopTimeOut->setGeometry(Tw(2520, 1080, 972, 300));
+    (new QLabel(QStringLiteral("秒"), this))->setGeometry(Tw(3492, 1080, 456, 300));
+
+    auto* tabFrame = new QFrame(this);
+    tabFrame->setFrameShape(QFrame::StyledPanel);
+    tabFrame->setGeometry(Tw(120, 1584 + 360, 4572, 1668 - 360));
+    mTabs = new GuardedTabBar(this);
+    mTabs->setObjectName(QStringLiteral("tbsTarget"));
+    for (const char* axis : {"X", "Y", "Z"})
+        mTabs->addTab(QString::fromLatin1(axis) + QStringLiteral("軸"));
+    mTabs->setGeometry(Tw(120, 1584, 4572, 380));
+
+    auto* picTarget = new QWidget(this);
+    picTarget->setGeometry(Tw(240, 2064, 4212, 1068));
+    MakeLabel(picTarget, "1ﾊﾟﾙｽあたり表示駆動量 ", Tw(120, 120, 2772, 372));
+    mTxtStepPerPulse = new QLineEdit(picTarget);
+    mTxtStepPerPulse->setObjectName(QStringLiteral("txtStepPerPulse"));
+    mTxtStepPerPulse->setGeometry(Tw(3000, 120, 972, 372));
+    MakeLabel(picTarget, "座標値・駆動量の表示単位 ", Tw(120, 600, 2772, 372));
+    mTxtUnit = new QLineEdit(picTarget);
+    mTxtUnit->setObjectName(QStringLiteral("txtUnit"));
+    mTxtUnit->setGeometry(Tw(3000, 600, 972, 372));
+
+    const char* captions[] = {"設定(&S)", "取消(&C)"};
+    const int left[] = {1800, 3252};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QPushButton(QString::fromUtf8(captions[i]), this);
+        button->setAutoDefault(false);
+        button->setGeometry(Tw(left[i], 3360, 1452, 492));
+        mCmdFunction[static_cast<size_t>(i)] = button;
+        connect(button, &QPushButton::clicked, this, [this, i] { cmdFunction_Click(i); });
+    }
+
+    for (QLineEdit* box : {mTxtTimeOut, mTxtStopTimeOut, mTxtStepPerPulse})
+        box->setAlignment(Qt::AlignRight);
+    LimitTypedLength(mTxtTimeOut, kTimeOutMaxLength);
+    LimitTypedLength(mTxtStopTimeOut, kTimeOutMaxLength);
+    LimitTypedLength(mTxtStepPerPulse, kStepMaxLength);
+    LimitTypedLength(mTxtUnit, kUnitMaxLength);
+    InstallKeyAsciiFilter(mTxtTimeOut, kSecondsKeyMode);
+    InstallKeyAsciiFilter(mTxtStopTimeOut, kSecondsKeyMode);
+    InstallKeyAsciiFilter(mTxtStepPerPulse, kStepKeyMode);
+    for (QLineEdit* box : {mTxtTimeOut, mTxtStopTimeOut, mTxtStepPerPulse, mTxtUnit}) {
+        SelectAllOnFocus(box);
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            if (!mShowing) mChanged = true;
+        });
+    }
+    connect(mCmbDeviceConnect, &QComboBox::activated, this, [this] { mChanged = true; });
+    mTabs->SetGuard([this](int) { return tbsTarget_BeforeClick(); });
+    connect(mTabs, &QTabBar::currentChanged, this, [this](int) { tbsTarget_Click(); });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = geometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+}
+
+void frmQX742::ReportHandlerError(const char* handler) {
+    ReportError(kFormName + QLatin1Char(' ') + QLatin1String(handler));
+}
+
+void frmQX742::Form_Load() {
+    try {
+        FillPortList(mCmbDeviceConnect);
+        if (!mobjDevice) throw AppError(ErrNo::ObjectNotSet);
+        LoadConnectSettings();
+        LoadAxisSettings();
+        ShowAxisTab(0);
+        mChanged = false;
+    } catch (...) {
+        ReportHandlerError("Form_Load");
+    }
+}
+
+void frmQX742::LoadConnectSettings() {
+    SelectComboText(mCmbDeviceConnect, mobjDevice->ConnectPort());
+    mTxtTimeOut->setText(QString::number(mobjDevice->TimeOut()));
+    mTxtStopTimeOut->setText(QString::number(mobjDevice->StopTimeOut()));
+}
+
+void frmQX742::LoadAxisSettings() {
+    for (int i = 0; i < 3; ++i) {
+        mStepPerPulse[static_cast<size_t>(i)] = mobjDevice->Axes(i + 1)->StepPerPulse();
+        mUnit[static_cast<size_t>(i)] = mobjDevice->Axes(i + 1)->Unit();
+    }
+}
+
+void frmQX742::ShowAxisTab(int axis) {
+    mShowing = true;
+    mTxtStepPerPulse->setText(PlainDecimal(mStepPerPulse[static_cast<size_t>(axis)]));
+    mTxtUnit->setText(mUnit[static_cast<size_t>(axis)]);
+    mShowing = false;
+}
+
+void frmQX742::SaveAxisTab(int axis) {
+    double value = 0;
+    if (!ReadsAsNumber(mTxtStepPerPulse->text(), &value)) throw AppError(ErrNo::TypeMismatch);
+    mStepPerPulse[static_cast<size_t>(axis)] = value;
+    mUnit[static_cast<size_t>(axis)] = mTxtUnit->text();
+}
+
+bool frmQX742::CheckAxisInputs() {
+    return CheckInput(mTxtStepPerPulse, 2) || CheckInput(mTxtUnit, 0);
+}
+
+bool frmQX742::CheckTimeOutInputs() {
+    for (QLineEdit* box : {mTxtTimeOut, mTxtStopTimeOut}) {
+        if (CheckInput(box, 1)) return true;
+        // A pasted negative number would make every wait end at once.
+        double value = 0;
+        ReadsAsNumber(box->text(), &value);
+        if (value < 0) {
+            Dlg::MsgBox(QStringLiteral("数字を入力してください。"), Dlg::OKOnly | Dlg::Exclamation, QString(),
+                        this);
+            box->setFocus();
+            return true;
+        }
+    }
+    return false;
+}
+
+void frmQX742::ApplyAxisSettings() {
+    for (int i = 0; i < 3; ++i) {
+        mobjDevice->Axes(i + 1)->SetStepPerPulse(mStepPerPulse[static_cast<size_t>(i)]);
+        mobjDevice->Axes(i + 1)->SetUnit(mUnit[static_cast<size_t>(i)]);
+    }
+}
+
+void frmQX742::ApplyConnectSettings() {
+    const int timeOut = Seconds(mTxtTimeOut);
+    const int stopTimeOut = Seconds(mTxtStopTimeOut);
+    mobjDevice->SetPortNumber(mCmbDeviceConnect->currentIndex() + 1);
+    mobjDevice->SetTimeOut(timeOut);
+    mobjDevice->SetStopTimeOut(stopTimeOut);
+}
+
+bool frmQX742::tbsTarget_BeforeClick() {
+    try {
+        if (CheckAxisInputs()) return false;
+        SaveAxisTab(mTabs->currentIndex());
+        return true;
+    } catch (...) {
+        ReportHandlerError("tbsTarget_BeforeClick");
+        return false;
+    }
+}
+
+void frmQX742::tbsTarget_Click() {
+    try {
+        ShowAxisTab(mTabs->currentIndex());
+    } catch (...) {
+        ReportHandlerError("tbsTarget_Click");
+    }
+}
+
+bool frmQX742::ControllerBusy() {
+    CQX742& device = *mobjDevice;
+    // Another exchange, a program run or a motion on the line: closing the port now would leave
+    // no way to send a stop, and a run's end would never be seen.
+    if (device.LineHeld() || device.Status() != CQX742::kStatusIdle) return true;
+    if (!device.Enabled()) return false;
+    CommandScope scope;
+    CQX742::LineHold hold(device);
+    return device.IsBusy();
+}
+
+frmQX742::SaveResult frmQX742::Save() {
+    if (CheckAxisInputs()) return SaveResult::Refused;
+    SaveAxisTab(mTabs->currentIndex());
+    if (CheckTimeOutInputs()) return SaveResult::Refused;
+    if (!mobjDevice) throw AppError(ErrNo::ObjectNotSet);
+    if (ControllerBusy()) {
+        Dlg::MsgBox(QStringLiteral("QX-742がBUSYです。しばらく時間をおいて再実行してください。"),
+                    Dlg::OKOnly | Dlg::Exclamation, QString(), this);
+        return SaveResult::Refused;
+    }
+    ApplyAxisSettings();
+    ApplyConnectSettings();
+    mChanged = false;
+    return SaveResult::Saved;
+}
+
+void frmQX742::cmdFunction_Click(int index) {
+    try {
+        if (index == 1) {
+            reject();
+            return;
+        }
+        if (Save() == SaveResult::Saved) accept();
+    } catch (...) {
+        ReportHandlerError("cmdFunction_Click");
+    }
+}
+
+bool frmQX742::QueryUnload() {
+    if (!mChanged) return true;
+    try {
+        const int answer = Dlg::MsgBox(QStringLiteral("設定内容が変更されています。保存しますか。"),
+                                       Dlg::YesNoCancel, QString(), this);
+        if (answer == Dlg::Cancel) return false;
+        if (answer == Dlg::No) return true;
+        // The user asked to save: a refused value keeps the dialog open with its values.
+        return Save() == SaveResult::Saved;
+    } catch (...) {
+        return false;
+    }
+}
+
+void frmQX742::reject() {
+    if (QueryUnload()) QDialog::reject();
+}

@@ -1,0 +1,106 @@
+#include "mainwindow/frmVersion.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVersionNumber>
+
+#include "device/CQX742.h"
+#include "platform/ModCommon.h"
+#include "platform/WindowLook.h"
+
+namespace {
+
+constexpr double kFontPointSize = 10.2;
+constexpr double kValuePointSize = 12;
+constexpr int kWidthTw = 4668;
+constexpr int kHeightTw = 2556;
+const QColor kAppColour(0x00, 0x00, 0x80);   // dark blue
+const QColor kFirmColour(0x80, 0x00, 0x00);  // dark red
+
+QRect Tw(int x, int y, int w, int h) {
+    return QRect(TwipsToPx(x), TwipsToPx(y), TwipsToPx(w), TwipsToPx(h));
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QColor& colour, const QRect& at, double points,
+                  Qt::Alignment align) {
+    auto* label = new QLabel(text, parent);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    label->setFont(DesignFont(points));
+    label->setAlignment(align | Qt::AlignVCenter);
+    label->setGeometry(at);
+    return label;
+}
+
+}  // namespace
+
+frmVersion::frmVersion(CQX742* device, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmVersion"));
+    setWindowTitle(QStringLiteral("QX-742 Tool バージョン情報"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(DesignFont(kFontPointSize));
+    setFixedSize(TwipsToPx(kWidthTw), TwipsToPx(kHeightTw));
+
+    auto* panel = new QWidget(this);
+    panel->setGeometry(Tw(120, 120, kWidthTw - 240, 1500));
+    panel->setAutoFillBackground(true);
+    QPalette white = panel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(white);
+
+    MakeLabel(panel, QStringLiteral("アプリケーション・バージョン "), kAppColour, Tw(60, 240, 2400, 420),
+              kFontPointSize, Qt::AlignRight);
+    mLblAppVersion =
+        MakeLabel(panel, QString(), kAppColour, Tw(2460, 240, 1900, 420), kValuePointSize, Qt::AlignLeft);
+    MakeLabel(panel, QStringLiteral("ファームウエア・バージョン "), kFirmColour, Tw(60, 840, 2400, 420),
+              kFontPointSize, Qt::AlignRight);
+    mLblFirmVersion =
+        MakeLabel(panel, QString(), kFirmColour, Tw(2460, 840, 1900, 420), kValuePointSize, Qt::AlignLeft);
+
+    mCmdOK = new QPushButton(QStringLiteral("&OK"), this);
+    mCmdOK->setGeometry(Tw(kWidthTw - 1500, 1800, 1380, 492));
+    mCmdOK->setDefault(true);
+    connect(mCmdOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = geometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+    Form_Load(device);
+}
+
+QString frmVersion::ApplicationVersion() {
+    const QVersionNumber v = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+    return QStringLiteral("%1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
+}
+
+void frmVersion::Form_Load(CQX742* device) {
+    try {
+        mLblAppVersion->setText(ApplicationVersion());
+        if (!device || !device->Enabled()) {
+            mLblFirmVersion->setText(QStringLiteral("(未接続)"));
+        } else if (device->LineHeld()) {
+            // Another exchange owns the line; a query now would take its reply.
+            mLblFirmVersion->setText(QStringLiteral("QX-742がBUSYです。"));
+        } else {
+            CQX742::LineHold hold(*device);
+            mLblFirmVersion->setText(device->GetFirmwareVerion());
+        }
+    } catch (...) {
+        ReportError(objectName() + QStringLiteral(" Form_Load"));
+    }
+}
+
+QString frmVersion::ApplicationVersionText() const {
+    return mLblAppVersion->text();
+}
+
+QString frmVersion::FirmwareVersionText() const {
+    return mLblFirmVersion->text();
+}

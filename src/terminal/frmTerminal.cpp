@@ -1,0 +1,243 @@
+#include "terminal/frmTerminal.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QValidator>
+
+#include "device/CQX742.h"
+#include "platform/Dialogs.h"
+#include "platform/ISerialPortControl.h"
+#include "platform/ModCommon.h"
+#include "platform/System.h"
+#include "platform/WindowLook.h"
+#include "serial/CommandScope.h"
+#include "serial/frmResource.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("ターミナル");
+constexpr double kFontPointSize = 10.2;
+constexpr double kLabelPointSize = 10.8;
+constexpr double kTextPointSize = 13.2;
+constexpr int kWidthTw = 7932;
+constexpr int kHeightTw = 6276;
+
+QRect Tw(int x, int y, int w, int h) {
+    return QRect(TwipsToPx(x), TwipsToPx(y), TwipsToPx(w), TwipsToPx(h));
+}
+
+// Typed or pasted text that could not go on the wire as it is never gets into the send box.
+class WireValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return TerminalText::FitsTheWire(input) ? Acceptable : Invalid;
+    }
+};
+
+}  // namespace
+
+frmTerminal::frmTerminal(CQX742* device, QWidget* parent) : QDialog(parent), mDevice(device) {
+    BuildWindow();
+    Form_Load();
+}
+
+frmTerminal::~frmTerminal() {
+    Form_Unload();
+}
+
+void frmTerminal::BuildWindow() {
+    setObjectName(QStringLiteral("frmTerminal"));
+    setWindowTitle(kCaption);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(DesignFont(kFontPointSize));
+    setFixedSize(TwipsToPx(kWidthTw), TwipsToPx(kHeightTw));
+
+    auto* label = new QLabel(QStringLiteral("送信文字列 "), this);
+    label->setGeometry(Tw(144, 120, 1296, 408));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFrameShape(QFrame::Box);
+    label->setFont(DesignFont(kLabelPointSize));
+    label->setAutoFillBackground(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Dark));
+    p.setColor(QPalette::WindowText, p.color(QPalette::HighlightedText));
+    label->setPalette(p);
+
+    mTxtSendData = new QLineEdit(this);
+    mTxtSendData->setObjectName(QStringLiteral("txtSendData"));
+    mTxtSendData->setGeometry(Tw(1440, 120, 6360, 408));
+    mTxtSendData->setFont(FixedFont(kTextPointSize));
+    mTxtSendData->setValidator(new WireValidator(mTxtSendData));
+    mTxtSendData->installEventFilter(this);
+
+    mTxtReceiveData = new QPlainTextEdit(this);
+    mTxtReceiveData->setObjectName(QStringLiteral("txtReceiveData"));
+    mTxtReceiveData->setGeometry(Tw(144, 600, 7620, 5100));
+    mTxtReceiveData->setFont(FixedFont(kTextPointSize));
+    mTxtReceiveData->setReadOnly(true);
+    mTxtReceiveData->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mTxtReceiveData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mTxtReceiveData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mTxtReceiveData->setMaximumBlockCount(TerminalText::kMaxLines);
+
+    mCmdExit = new QPushButton(QStringLiteral("閉じる(&X)"), this);
+    mCmdExit->setObjectName(QStringLiteral("cmdExit"));
+    mCmdExit->setGeometry(Tw(5640, 5760, 2052, 492));
+    // Enter belongs to the send box: no button may take it as the default.
+    mCmdExit->setAutoDefault(false);
+    mCmdExit->setDefault(false);
+    connect(mCmdExit, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = geometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+}
+
+void frmTerminal::Form_Load() {
+    try {
+        // The terminal works only with a connected controller.
+        if (!mDevice || !mDevice->Enabled()) return;
+        frmResource* resource = frmResource::Instance();
+        if (!resource) return;
+        resource->mfTerminal = this;
+        for (int k = 0; k < frmResource::kSlotCount; ++k) {
+            ISerialPortControl* port = resource->PortSlot(k);
+            mTaps << connect(port, &ISerialPortControl::InputRead, this, &frmTerminal::ShowReceived);
+        }
+        mLoaded = true;
+    } catch (...) {
+        ReportError(kCaption + QStringLiteral(" Form_Load"));
+        Form_Unload();
+    }
+}
+
+void frmTerminal::Form_Unload() {
+    if (mUnloaded) return;
+    mUnloaded = true;
+    mLoaded = false;
+    mDevice = nullptr;
+    for (const QMetaObject::Connection& tap : mTaps)
+        disconnect(tap);
+    mTaps.clear();
+    frmResource* resource = frmResource::Instance();
+    if (!resource) return;
+    if (resource->mfTerminal == this) resource->mfTerminal = nullptr;
+    for (int k = 0; k < frmResource::kSlotCount; ++k) {
+        try {
+            // A slot with a receive handler (a program run's end watch) keeps its events.
+            if (resource->HandleObj(k)) continue;
+            ISerialPortControl* port = resource->PortSlot(k);
+            if (port->RThreshold() != 0) port->SetRThreshold(0);
+        } catch (...) {
+        }
+    }
+}
+
+void frmTerminal::done(int result) {
+    Form_Unload();
+    QDialog::done(result);
+}
+
+QString frmTerminal::ReceivedText() const {
+    return mTxtReceiveData->toPlainText();
+}
+
+void frmTerminal::AppendAtEnd(const QString& text) {
+    if (text.isEmpty()) return;
+    // Always at the end, wherever the user clicked or selected in the box.
+    QTextCursor cursor(mTxtReceiveData->document());
+    cursor.movePosition(QTextCursor::End);
+    QString rest = text;
+    // Break over-long lines so that the line bound also bounds the characters kept.
+    const QString last = mTxtReceiveData->document()->lastBlock().text();
+    qsizetype column = last.size();
+    QString out;
+    out.reserve(rest.size());
+    for (const QChar c : rest) {
+        if (c == QLatin1Char('\n')) {
+            column = 0;
+        } else if (column >= TerminalText::kMaxLineLength) {
+            out += QLatin1Char('\n');
+            column = 0;
+        }
+        if (c != QLatin1Char('\n')) ++column;
+        out += c;
+    }
+    QScrollBar* bar = mTxtReceiveData->verticalScrollBar();
+    const bool atBottom = bar->value() == bar->maximum();
+    cursor.insertText(out);
+    if (atBottom) bar->setValue(bar->maximum());
+}
+
+void frmTerminal::ShowReceived(const QString& text) {
+    if (!mLoaded) return;
+    AppendAtEnd(mBreaks.Feed(text));
+}
+
+void frmTerminal::OnCommReceive(int slot) {
+    if (!mLoaded) return;
+    try {
+        frmResource* resource = frmResource::Instance();
+        if (!resource) return;
+        // The slot's own handler reads this input; the terminal sees it as it is read.
+        if (resource->HandleObj(slot)) return;
+        Sys::Sleep(kReceivePauseMs);
+        ISerialPortControl* port = resource->PortSlot(slot);
+        port->Input();  // shown through the port's read notice
+    } catch (...) {
+    }
+}
+
+void frmTerminal::SendLine() {
+    const QString text = mTxtSendData->text();
+    if (text.isEmpty() || !mLoaded || !mDevice) return;
+    try {
+        if (!TerminalText::FitsTheWire(text)) {
+            Dlg::MsgBox(QStringLiteral("1バイトで送信できない文字が含まれています。"),
+                        Dlg::OKOnly | Dlg::Exclamation, QString(), this);
+            return;
+        }
+        // Another exchange owns the line: its reply must not be cut by a typed command.
+        if (mDevice->LineHeld()) {
+            Dlg::MsgBox(QStringLiteral("QX-742がBUSYです。しばらく時間をおいて再実行してください。"),
+                        Dlg::OKOnly | Dlg::Exclamation, QString(), this);
+            return;
+        }
+        {
+            CommandScope scope;
+            mDevice->SendCommand(text);
+        }
+        // A new line for the answer, unless the box is empty or already at the start of a line.
+        const QString shown = mTxtReceiveData->toPlainText();
+        if (!shown.isEmpty() && !shown.endsWith(QLatin1Char('\n'))) {
+            AppendAtEnd(QStringLiteral("\n"));
+            mBreaks.Reset();
+        }
+        mTxtSendData->clear();
+    } catch (...) {
+    }
+}
+
+bool frmTerminal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mTxtSendData && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            SendLine();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
