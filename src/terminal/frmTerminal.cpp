@@ -220,6 +220,9 @@ void frmTerminal::SendLine() {
             CommandScope scope;
             mDevice->SendCommand(text);
         }
+        // A reply that arrived before the receive events were switched on raised none: it is
+        // read from the event loop like any other.
+        QMetaObject::invokeMethod(this, &frmTerminal::ReadWaiting, Qt::QueuedConnection);
         // A new line for the answer, unless the box is empty or already at the start of a line.
         const QString shown = mTxtReceiveData->toPlainText();
         if (!shown.isEmpty() && !shown.endsWith(QLatin1Char('\n'))) {
@@ -227,6 +230,17 @@ void frmTerminal::SendLine() {
             mBreaks.Reset();
         }
         mTxtSendData->clear();
+    } catch (...) {
+    }
+}
+
+void frmTerminal::ReadWaiting() {
+    if (!mLoaded || !mDevice) return;
+    try {
+        frmResource* resource = frmResource::Instance();
+        ISerialPortControl* port = mDevice->COMObj();
+        const int slot = resource && port ? resource->SlotOf(port) : -1;
+        if (slot >= 0 && port->PortOpen() && port->InBufferCount() > 0) OnCommReceive(slot);
     } catch (...) {
     }
 }

@@ -51,6 +51,7 @@ private:
     void Form_Unload();
     void ShowReceived(const QString& text);
     void AppendAtEnd(const QString& text);
+    void ReadWaiting();
 
     CQX742* mDevice = nullptr;
     bool mLoaded = false;
