@@ -1,11 +1,9 @@
 #include "device/frmQX742.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include "device/CQX742.h"
 #include "platform/AppError.h"
@@ -26,19 +24,9 @@ constexpr int kHeightTw = 3948;
 constexpr int kStepKeyMode = 2;     // digits, "." and Backspace
 constexpr int kSecondsKeyMode = 3;  // digits and Backspace
 
-QRect Tw(int x, int y, int w, int h) {
-    return QRect(TwipsToPx(x), TwipsToPx(y), TwipsToPx(w), TwipsToPx(h));
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* text, const QRect& at) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFrameShape(QFrame::Box);
-    label->setAutoFillBackground(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, p.color(QPalette::Shadow));
-    p.setColor(QPalette::WindowText, p.color(QPalette::HighlightedText));
-    label->setPalette(p);
+    StyleCaptionLabel(label, QPalette::Shadow);
     label->setGeometry(at);
     return label;
 }
@@ -67,55 +55,51 @@ frmQX742::~frmQX742() = default;
 
 void frmQX742::BuildWindow() {
     setObjectName(kFormName);
-    setWindowTitle(QStringLiteral("詳細設定"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(DesignFont(kFontPointSize));
-    setFixedSize(TwipsToPx(kWidthTw), TwipsToPx(kHeightTw));
+    SetUpFixedDialog(this, QStringLiteral("詳細設定"), kWidthTw, kHeightTw, kFontPointSize);
 
-    MakeLabel(this, "接続先 ", Tw(120, 120, 1600, 312));
+    MakeLabel(this, "接続先 ", TwipsRect(120, 120, 1600, 312));
     mCmbDeviceConnect = new QComboBox(this);
     mCmbDeviceConnect->setObjectName(QStringLiteral("cmbDeviceConnect"));
-    mCmbDeviceConnect->setGeometry(Tw(1780, 120, 2172, 300));
+    mCmbDeviceConnect->setGeometry(TwipsRect(1780, 120, 2172, 300));
 
-    MakeLabel(this, "命令タイムアウト ", Tw(120, 720, 2364, 300));
+    MakeLabel(this, "命令タイムアウト ", TwipsRect(120, 720, 2364, 300));
     mTxtTimeOut = new QLineEdit(this);
     mTxtTimeOut->setObjectName(QStringLiteral("txtTimeOut"));
-    mTxtTimeOut->setGeometry(Tw(2520, 720, 972, 300));
-    (new QLabel(QStringLiteral("秒"), this))->setGeometry(Tw(3492, 720, 456, 300));
+    mTxtTimeOut->setGeometry(TwipsRect(2520, 720, 972, 300));
+    (new QLabel(QStringLiteral("秒"), this))->setGeometry(TwipsRect(3492, 720, 456, 300));
 
-    MakeLabel(this, "停止確認タイムアウト ", Tw(120, 1080, 2364, 300));
+    MakeLabel(this, "停止確認タイムアウト ", TwipsRect(120, 1080, 2364, 300));
     mTxtStopTimeOut = new QLineEdit(this);
     mTxtStopTimeOut->setObjectName(QStringLiteral("txtStopTimeOut"));
-    mTxtStopTimeOut->setGeometry(Tw(2520, 1080, 972, 300));
-    (new QLabel(QStringLiteral("秒"), this))->setGeometry(Tw(3492, 1080, 456, 300));
+    mTxtStopTimeOut->setGeometry(TwipsRect(2520, 1080, 972, 300));
+    (new QLabel(QStringLiteral("秒"), this))->setGeometry(TwipsRect(3492, 1080, 456, 300));
 
     auto* tabFrame = new QFrame(this);
     tabFrame->setFrameShape(QFrame::StyledPanel);
-    tabFrame->setGeometry(Tw(120, 1584 + 360, 4572, 1668 - 360));
+    tabFrame->setGeometry(TwipsRect(120, 1584 + 360, 4572, 1668 - 360));
     mTabs = new GuardedTabBar(this);
     mTabs->setObjectName(QStringLiteral("tbsTarget"));
     for (const char* axis : {"X", "Y", "Z"})
         mTabs->addTab(QString::fromLatin1(axis) + QStringLiteral("軸"));
-    mTabs->setGeometry(Tw(120, 1584, 4572, 380));
+    mTabs->setGeometry(TwipsRect(120, 1584, 4572, 380));
 
     auto* picTarget = new QWidget(this);
-    picTarget->setGeometry(Tw(240, 2064, 4212, 1068));
-    MakeLabel(picTarget, "1ﾊﾟﾙｽあたり表示駆動量 ", Tw(120, 120, 2772, 372));
+    picTarget->setGeometry(TwipsRect(240, 2064, 4212, 1068));
+    MakeLabel(picTarget, "1ﾊﾟﾙｽあたり表示駆動量 ", TwipsRect(120, 120, 2772, 372));
     mTxtStepPerPulse = new QLineEdit(picTarget);
     mTxtStepPerPulse->setObjectName(QStringLiteral("txtStepPerPulse"));
-    mTxtStepPerPulse->setGeometry(Tw(3000, 120, 972, 372));
-    MakeLabel(picTarget, "座標値・駆動量の表示単位 ", Tw(120, 600, 2772, 372));
+    mTxtStepPerPulse->setGeometry(TwipsRect(3000, 120, 972, 372));
+    MakeLabel(picTarget, "座標値・駆動量の表示単位 ", TwipsRect(120, 600, 2772, 372));
     mTxtUnit = new QLineEdit(picTarget);
     mTxtUnit->setObjectName(QStringLiteral("txtUnit"));
-    mTxtUnit->setGeometry(Tw(3000, 600, 972, 372));
+    mTxtUnit->setGeometry(TwipsRect(3000, 600, 972, 372));
 
     const char* captions[] = {"設定(&S)", "取消(&C)"};
     const int left[] = {1800, 3252};
     for (int i = 0; i < 2; ++i) {
         auto* button = new QPushButton(QString::fromUtf8(captions[i]), this);
         button->setAutoDefault(false);
-        button->setGeometry(Tw(left[i], 3360, 1452, 492));
+        button->setGeometry(TwipsRect(left[i], 3360, 1452, 492));
         mCmdFunction[static_cast<size_t>(i)] = button;
         connect(button, &QPushButton::clicked, this, [this, i] { cmdFunction_Click(i); });
     }
@@ -138,12 +122,6 @@ void frmQX742::BuildWindow() {
     connect(mCmbDeviceConnect, &QComboBox::activated, this, [this] { mChanged = true; });
     mTabs->SetGuard([this](int) { return tbsTarget_BeforeClick(); });
     connect(mTabs, &QTabBar::currentChanged, this, [this](int) { tbsTarget_Click(); });
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = geometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
 }
 
 void frmQX742::ReportHandlerError(const char* handler) {

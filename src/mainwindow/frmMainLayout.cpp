@@ -19,8 +19,8 @@
 #include "mainwindow/MainTexts.h"
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/frmMain.h"
-#include "platform/WindowLook.h"
 #include "platform/GridControl.h"
+#include "platform/WindowLook.h"
 #include "programs/CPlanGrid.h"
 
 namespace {

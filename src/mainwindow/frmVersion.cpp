@@ -1,10 +1,8 @@
 #include "mainwindow/frmVersion.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVersionNumber>
 
 #include "device/CQX742.h"
@@ -19,10 +17,6 @@ constexpr int kWidthTw = 4668;
 constexpr int kHeightTw = 2556;
 const QColor kAppColour(0x00, 0x00, 0x80);   // dark blue
 const QColor kFirmColour(0x80, 0x00, 0x00);  // dark red
-
-QRect Tw(int x, int y, int w, int h) {
-    return QRect(TwipsToPx(x), TwipsToPx(y), TwipsToPx(w), TwipsToPx(h));
-}
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QColor& colour, const QRect& at, double points,
                   Qt::Alignment align) {
@@ -40,38 +34,29 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QColor& colour, co
 
 frmVersion::frmVersion(CQX742* device, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmVersion"));
-    setWindowTitle(QStringLiteral("QX-742 Tool バージョン情報"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(DesignFont(kFontPointSize));
-    setFixedSize(TwipsToPx(kWidthTw), TwipsToPx(kHeightTw));
+    SetUpFixedDialog(this, QStringLiteral("QX-742 Tool バージョン情報"), kWidthTw, kHeightTw, kFontPointSize);
 
     auto* panel = new QWidget(this);
-    panel->setGeometry(Tw(120, 120, kWidthTw - 240, 1500));
+    panel->setGeometry(TwipsRect(120, 120, kWidthTw - 240, 1500));
     panel->setAutoFillBackground(true);
     QPalette white = panel->palette();
     white.setColor(QPalette::Window, Qt::white);
     panel->setPalette(white);
 
-    MakeLabel(panel, QStringLiteral("アプリケーション・バージョン "), kAppColour, Tw(60, 240, 2400, 420),
-              kFontPointSize, Qt::AlignRight);
-    mLblAppVersion =
-        MakeLabel(panel, QString(), kAppColour, Tw(2460, 240, 1900, 420), kValuePointSize, Qt::AlignLeft);
-    MakeLabel(panel, QStringLiteral("ファームウエア・バージョン "), kFirmColour, Tw(60, 840, 2400, 420),
-              kFontPointSize, Qt::AlignRight);
-    mLblFirmVersion =
-        MakeLabel(panel, QString(), kFirmColour, Tw(2460, 840, 1900, 420), kValuePointSize, Qt::AlignLeft);
+    MakeLabel(panel, QStringLiteral("アプリケーション・バージョン "), kAppColour,
+              TwipsRect(60, 240, 2400, 420), kFontPointSize, Qt::AlignRight);
+    mLblAppVersion = MakeLabel(panel, QString(), kAppColour, TwipsRect(2460, 240, 1900, 420), kValuePointSize,
+                               Qt::AlignLeft);
+    MakeLabel(panel, QStringLiteral("ファームウエア・バージョン "), kFirmColour,
+              TwipsRect(60, 840, 2400, 420), kFontPointSize, Qt::AlignRight);
+    mLblFirmVersion = MakeLabel(panel, QString(), kFirmColour, TwipsRect(2460, 840, 1900, 420),
+                                kValuePointSize, Qt::AlignLeft);
 
     mCmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    mCmdOK->setGeometry(Tw(kWidthTw - 1500, 1800, 1380, 492));
+    mCmdOK->setGeometry(TwipsRect(kWidthTw - 1500, 1800, 1380, 492));
     mCmdOK->setDefault(true);
     connect(mCmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = geometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
     Form_Load(device);
 }
 

@@ -1,6 +1,10 @@
 #include "platform/WindowLook.h"
 
+#include <QDialog>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QStringList>
 
 QFont DesignFont(double pointSize) {
@@ -25,4 +29,31 @@ QFont FixedFont(double pointSize) {
     f.setStyleHint(QFont::TypeWriter);
     f.setPointSizeF(pointSize);
     return f;
+}
+
+void CentreOnScreen(QWidget* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!window || !screen) return;
+    QRect r = window->frameGeometry();
+    r.moveCenter(screen->availableGeometry().center());
+    window->move(r.topLeft());
+}
+
+void SetUpFixedDialog(QDialog* dialog, const QString& caption, int widthTw, int heightTw, double pointSize) {
+    dialog->setWindowTitle(caption);
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
+    dialog->setFont(DesignFont(pointSize));
+    dialog->setFixedSize(TwipsToPx(widthTw), TwipsToPx(heightTw));
+    CentreOnScreen(dialog);
+}
+
+void StyleCaptionLabel(QLabel* label, QPalette::ColorRole background) {
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFrameShape(QFrame::Box);
+    label->setAutoFillBackground(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, p.color(background));
+    p.setColor(QPalette::WindowText, p.color(QPalette::HighlightedText));
+    label->setPalette(p);
 }

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QFont>
+#include <QPalette>
+#include <QRect>
 
-// Fonts of the tool's windows.
+class QDialog;
+class QLabel;
+class QWidget;
+
+// Fonts, sizes and the common look of the tool's windows.
 
 // The designed face where it exists, else a Japanese sans-serif of the same size.
 QFont DesignFont(double pointSize);
@@ -14,3 +20,16 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int TwipsToPx(int twips) {
     return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
 }
+inline QRect TwipsRect(int x, int y, int width, int height) {
+    return QRect(TwipsToPx(x), TwipsToPx(y), TwipsToPx(width), TwipsToPx(height));
+}
+
+// A fixed dialog of the design's size in twips: fixed border, no minimise or maximise box, the
+// design font, centred on the screen.
+void SetUpFixedDialog(QDialog* dialog, const QString& caption, int widthTw, int heightTw, double pointSize);
+// Centres a window on the primary screen.
+void CentreOnScreen(QWidget* window);
+
+// A caption label of the dialogs: right-aligned, single border, highlight text on the given
+// system colour.
+void StyleCaptionLabel(QLabel* label, QPalette::ColorRole background);

@@ -1,12 +1,10 @@
 #include "terminal/frmTerminal.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -31,10 +29,6 @@ constexpr double kTextPointSize = 13.2;
 constexpr int kWidthTw = 7932;
 constexpr int kHeightTw = 6276;
 
-QRect Tw(int x, int y, int w, int h) {
-    return QRect(TwipsToPx(x), TwipsToPx(y), TwipsToPx(w), TwipsToPx(h));
-}
-
 // Typed or pasted text that could not go on the wire as it is never gets into the send box.
 class WireValidator : public QValidator {
 public:
@@ -57,33 +51,23 @@ frmTerminal::~frmTerminal() {
 
 void frmTerminal::BuildWindow() {
     setObjectName(QStringLiteral("frmTerminal"));
-    setWindowTitle(kCaption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(DesignFont(kFontPointSize));
-    setFixedSize(TwipsToPx(kWidthTw), TwipsToPx(kHeightTw));
+    SetUpFixedDialog(this, kCaption, kWidthTw, kHeightTw, kFontPointSize);
 
     auto* label = new QLabel(QStringLiteral("送信文字列 "), this);
-    label->setGeometry(Tw(144, 120, 1296, 408));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFrameShape(QFrame::Box);
+    label->setGeometry(TwipsRect(144, 120, 1296, 408));
     label->setFont(DesignFont(kLabelPointSize));
-    label->setAutoFillBackground(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, p.color(QPalette::Dark));
-    p.setColor(QPalette::WindowText, p.color(QPalette::HighlightedText));
-    label->setPalette(p);
+    StyleCaptionLabel(label, QPalette::Dark);
 
     mTxtSendData = new QLineEdit(this);
     mTxtSendData->setObjectName(QStringLiteral("txtSendData"));
-    mTxtSendData->setGeometry(Tw(1440, 120, 6360, 408));
+    mTxtSendData->setGeometry(TwipsRect(1440, 120, 6360, 408));
     mTxtSendData->setFont(FixedFont(kTextPointSize));
     mTxtSendData->setValidator(new WireValidator(mTxtSendData));
     mTxtSendData->installEventFilter(this);
 
     mTxtReceiveData = new QPlainTextEdit(this);
     mTxtReceiveData->setObjectName(QStringLiteral("txtReceiveData"));
-    mTxtReceiveData->setGeometry(Tw(144, 600, 7620, 5100));
+    mTxtReceiveData->setGeometry(TwipsRect(144, 600, 7620, 5100));
     mTxtReceiveData->setFont(FixedFont(kTextPointSize));
     mTxtReceiveData->setReadOnly(true);
     mTxtReceiveData->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -93,17 +77,11 @@ void frmTerminal::BuildWindow() {
 
     mCmdExit = new QPushButton(QStringLiteral("閉じる(&X)"), this);
     mCmdExit->setObjectName(QStringLiteral("cmdExit"));
-    mCmdExit->setGeometry(Tw(5640, 5760, 2052, 492));
+    mCmdExit->setGeometry(TwipsRect(5640, 5760, 2052, 492));
     // Enter belongs to the send box: no button may take it as the default.
     mCmdExit->setAutoDefault(false);
     mCmdExit->setDefault(false);
     connect(mCmdExit, &QPushButton::clicked, this, &QDialog::reject);
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = geometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
 }
 
 void frmTerminal::Form_Load() {

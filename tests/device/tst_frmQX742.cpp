@@ -134,21 +134,24 @@ void tst_frmQX742::busyControllerKeepsThePortOpen() {
 }
 
 void tst_frmQX742::closingQuestion_data() {
-    QTest::addColumn<QString>("edit");      // text typed into the step box; empty: no change
-    QTest::addColumn<bool>("escape");       // closed with Esc instead of the cancel button
-    QTest::addColumn<int>("answer");        // the answer to the question
+    QTest::addColumn<QString>("edit");       // text typed into the step box; empty: no change
+    QTest::addColumn<bool>("escape");        // closed with Esc instead of the cancel button
+    QTest::addColumn<int>("answer");         // the answer to the question
     QTest::addColumn<QStringList>("shown");  // messages shown
-    QTest::addColumn<bool>("open");         // the dialog is still open
-    QTest::addColumn<bool>("saved");        // the step reached the axis
+    QTest::addColumn<bool>("open");          // the dialog is still open
+    QTest::addColumn<bool>("saved");         // the step reached the axis
 
     const QString refuse = QStringLiteral("0以外の数字を入力してください。");
     QTest::newRow("no change: nothing asked") << "" << false << 0 << QStringList() << false << false;
-    QTest::newRow("no: closes unsaved") << "2" << false << int(Dlg::No) << QStringList{kQuestion} << false << false;
-    QTest::newRow("cancel: stays") << "2" << false << int(Dlg::Cancel) << QStringList{kQuestion} << true << false;
+    QTest::newRow("no: closes unsaved")
+        << "2" << false << int(Dlg::No) << QStringList{kQuestion} << false << false;
+    QTest::newRow("cancel: stays") << "2" << false << int(Dlg::Cancel) << QStringList{kQuestion} << true
+                                   << false;
     QTest::newRow("yes: saves") << "2" << false << int(Dlg::Yes) << QStringList{kQuestion} << false << true;
-    QTest::newRow("esc asks too") << "2" << true << int(Dlg::Cancel) << QStringList{kQuestion} << true << false;
-    QTest::newRow("yes with a refused value stays") << "0" << true << int(Dlg::Yes) << QStringList{kQuestion, refuse}
-                                                    << true << false;
+    QTest::newRow("esc asks too") << "2" << true << int(Dlg::Cancel) << QStringList{kQuestion} << true
+                                  << false;
+    QTest::newRow("yes with a refused value stays")
+        << "0" << true << int(Dlg::Yes) << QStringList{kQuestion, refuse} << true << false;
 }
 
 void tst_frmQX742::closingQuestion() {

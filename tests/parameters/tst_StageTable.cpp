@@ -33,21 +33,32 @@ void tst_StageTable::fieldSyntax_data() {
     QTest::addColumn<double>("maxSpeed");
     QTest::addColumn<QString>("direction");
 
-    QTest::newRow("plain lines CR LF") << "Name,A\r\nMAX_SPEED,10\r\nDIRECTION,NEG\r\n" << "A" << 10.0 << "NEG";
-    QTest::newRow("LF only, no final break") << "Name,A\nMAX_SPEED,2.5" << "A" << 2.5 << "POS";
-    QTest::newRow("quoted name with commas") << "Name,\"X, Y, Z\"\r\nMAX_SPEED,3\r\n" << "X, Y, Z" << 3.0 << "POS";
-    QTest::newRow("blanks before fields skipped") << "  Name,   A\r\n\tMAX_SPEED,  7\r\n" << "A" << 7.0 << "POS";
-    QTest::newRow("blanks inside quotes kept") << "Name,\"  A \"\r\n" << "  A " << 0.0 << "POS";
-    QTest::newRow("pairs across lines") << "Name\r\nA\r\nMAX_SPEED\r\n4\r\n" << "A" << 4.0 << "POS";
-    QTest::newRow("several pairs on one line") << "Name,A,MAX_SPEED,5,Name,B\r\n" << "A|B" << 5.0 << "POS";
-    QTest::newRow("keys are case-sensitive") << "Name,A\r\nmax_speed,9\r\nMAX_SPEED,1\r\n" << "A" << 1.0 << "POS";
+    QTest::newRow("plain lines CR LF") << "Name,A\r\nMAX_SPEED,10\r\nDIRECTION,NEG\r\n"
+                                       << "A" << 10.0 << "NEG";
+    QTest::newRow("LF only, no final break") << "Name,A\nMAX_SPEED,2.5"
+                                             << "A" << 2.5 << "POS";
+    QTest::newRow("quoted name with commas") << "Name,\"X, Y, Z\"\r\nMAX_SPEED,3\r\n"
+                                             << "X, Y, Z" << 3.0 << "POS";
+    QTest::newRow("blanks before fields skipped") << "  Name,   A\r\n\tMAX_SPEED,  7\r\n"
+                                                  << "A" << 7.0 << "POS";
+    QTest::newRow("blanks inside quotes kept") << "Name,\"  A \"\r\n"
+                                               << "  A " << 0.0 << "POS";
+    QTest::newRow("pairs across lines") << "Name\r\nA\r\nMAX_SPEED\r\n4\r\n"
+                                        << "A" << 4.0 << "POS";
+    QTest::newRow("several pairs on one line") << "Name,A,MAX_SPEED,5,Name,B\r\n"
+                                               << "A|B" << 5.0 << "POS";
+    QTest::newRow("keys are case-sensitive") << "Name,A\r\nmax_speed,9\r\nMAX_SPEED,1\r\n"
+                                             << "A" << 1.0 << "POS";
     QTest::newRow("unknown keys ignored, also before Name") << "Comment,x\r\nName,A\r\nColour,red\r\n"
-                                                           << "A" << 0.0 << "POS";
-    QTest::newRow("empty lines ignored") << "\r\nName,A\r\n\r\n\r\nMAX_SPEED,8\r\n" << "A" << 8.0 << "POS";
-    QTest::newRow("dot decimals and exponent") << "Name,A\r\nMAX_SPEED,1.5E1\r\n" << "A" << 15.0 << "POS";
+                                                            << "A" << 0.0 << "POS";
+    QTest::newRow("empty lines ignored") << "\r\nName,A\r\n\r\n\r\nMAX_SPEED,8\r\n"
+                                         << "A" << 8.0 << "POS";
+    QTest::newRow("dot decimals and exponent") << "Name,A\r\nMAX_SPEED,1.5E1\r\n"
+                                               << "A" << 15.0 << "POS";
     QTest::newRow("Japanese names") << QStringLiteral("Name,微動ステージ\r\nName,昇降\r\n")
                                     << QStringLiteral("微動ステージ|昇降") << 0.0 << "POS";
-    QTest::newRow("empty file") << "" << "" << 0.0 << "";
+    QTest::newRow("empty file") << ""
+                                << "" << 0.0 << "";
 }
 
 void tst_StageTable::fieldSyntax() {
@@ -118,7 +129,8 @@ void tst_StageTable::threeAxisGroups() {
 }
 
 void tst_StageTable::shippedSampleReads() {
-    const QString path = qEnvironmentVariable("QX742_TEST_SOURCE_DIR") + QStringLiteral("/../src/app/StageParam.ini");
+    const QString path =
+        qEnvironmentVariable("QX742_TEST_SOURCE_DIR") + QStringLiteral("/../src/app/StageParam.ini");
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray bytes = file.readAll();

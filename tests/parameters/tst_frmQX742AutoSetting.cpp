@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "SimController.h"
 #include "device/CQX742.h"
 #include "parameters/MEMSWTable.h"
 #include "parameters/frmQX742AutoSetting.h"
@@ -20,6 +19,7 @@
 #include "platform/TextCodec.h"
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
+#include "support/SimLink.h"
 
 using namespace StageSelection;
 
@@ -43,15 +43,8 @@ const QStringList kOneValues = {"10", "0.5", "100", "1", "0.1", "0.5", "2", "10"
 
 class SimLine {
 public:
-    SimLine() : sim(clock) {
-        port = ports.Port(1);
-        port->SetResponder([this](MemorySerialPort& p, const QByteArray& bytes) {
-            written += bytes;
-            sim.Receive(bytes.toStdString());
-            sim.Tick();
-            const std::string out = sim.TakeOutput();
-            if (!out.empty()) p.PeerWrite(QByteArray::fromStdString(out));
-        });
+    SimLine() : port(ports.Port(1)), link(port) {
+        link.onWrite = [this](const QByteArray& bytes) { written += bytes; };
         dev = std::make_unique<CQX742>();
         OpenPort(port, 38400, "N", 8, 1, 2);
         ok = dev->GetMEMSW();
@@ -64,17 +57,16 @@ public:
             block << dev->MEMSW(i);
         return block;
     }
-    QStringList SimBlock() const {
+    QStringList SimBlock() {
         QStringList block;
-        for (const std::string& v : sim.Parameters())
+        for (const std::string& v : link.Sim().Parameters())
             block << QString::fromStdString(v);
         return block;
     }
 
-    qxsim::SteadyClock clock;
-    qxsim::SimController sim;
     MemoryPorts ports;
     MemorySerialPort* port = nullptr;
+    SimLink link;
     std::unique_ptr<CQX742> dev;
     QByteArray written;
     bool ok = false;
@@ -220,15 +212,18 @@ void tst_frmQX742AutoSetting::saveRunsTheRangeChecksAndSendsNothingOutOfRange_da
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");  // empty: accepted and written
 
-    QTest::newRow("lead 0") << int(Lead) << "0" << QStringLiteral("入力値が設定可能範囲を下回っています。最小値：0.1");
-    QTest::newRow("lead 50.5") << int(Lead) << "50.5" << QStringLiteral("入力値が設定可能範囲を超えています。最大値：50");
-    QTest::newRow("pasted negative rate") << int(Rate) << "-1"
-                                          << QStringLiteral("入力値が設定可能範囲を下回っています。最小値：-1E-07");
+    QTest::newRow("lead 0") << int(Lead) << "0"
+                            << QStringLiteral("入力値が設定可能範囲を下回っています。最小値：0.1");
+    QTest::newRow("lead 50.5") << int(Lead) << "50.5"
+                               << QStringLiteral("入力値が設定可能範囲を超えています。最大値：50");
+    QTest::newRow("pasted negative rate")
+        << int(Rate) << "-1" << QStringLiteral("入力値が設定可能範囲を下回っています。最小値：-1E-07");
     QTest::newRow("speed 1001") << int(Speed4) << "1001"
                                 << QStringLiteral("入力値が設定可能範囲を超えています。最大値：1000");
     QTest::newRow("pasted text") << int(StartSpeed) << "fast" << QStringLiteral("数字を入力してください。");
     QTest::newRow("empty") << int(MaxSpeed) << "" << QStringLiteral("数字を入力してください。");
-    QTest::newRow("home offset not a number") << int(OrgOffset2) << "1.2.3" << QStringLiteral("数字を入力してください。");
+    QTest::newRow("home offset not a number")
+        << int(OrgOffset2) << "1.2.3" << QStringLiteral("数字を入力してください。");
     QTest::newRow("rate 0 passes") << int(Rate) << "0" << QString();
     QTest::newRow("speed 0 passes") << int(Speed1) << "0" << QString();
     QTest::newRow("lead 50 passes") << int(Lead) << "50" << QString();
@@ -270,7 +265,8 @@ void tst_frmQX742AutoSetting::tabChangeIsRefusedBeforeItHappens() {
     QSignalSpy changed(dialog.Tabs(), &QTabBar::currentChanged);
     // A click on tab Y: refused before any change.
     QTest::mouseClick(dialog.Tabs(), Qt::LeftButton, {}, dialog.Tabs()->tabRect(1).center());
-    QCOMPARE(dialogs.Messages(), QStringList{QStringLiteral("入力値が設定可能範囲を下回っています。最小値：0.1")});
+    QCOMPARE(dialogs.Messages(),
+             QStringList{QStringLiteral("入力値が設定可能範囲を下回っています。最小値：0.1")});
     QCOMPARE(dialog.Tabs()->currentIndex(), 0);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(dialog.Value(Lead)->text(), QStringLiteral("0.05"));
@@ -298,7 +294,8 @@ void tst_frmQX742AutoSetting::refusedWriteRestoresTheBlockAndStageNames() {
     dialog.cmdFunction_Click(0);
 
     QCOMPARE(dialogs.Messages().size(), 1);
-    QVERIFY2(dialogs.Messages().front().startsWith(QStringLiteral("書き込みに失敗しました。\r\nパラメータに空白の項目があります。")),
+    QVERIFY2(dialogs.Messages().front().startsWith(
+                 QStringLiteral("書き込みに失敗しました。\r\nパラメータに空白の項目があります。")),
              qPrintable(dialogs.Messages().front()));
     QVERIFY(!dialog.Wrote());
     QVERIFY(dialog.isVisible());
@@ -327,7 +324,8 @@ void tst_frmQX742AutoSetting::busyLineRefusesTheWrite() {
         CQX742::LineHold other(*line.dev);  // another exchange owns the line
         dialog.cmdFunction_Click(0);
     }
-    QCOMPARE(dialogs.Messages(), QStringList{QStringLiteral("QX-742がBUSYです。しばらく時間をおいて再実行してください。")});
+    QCOMPARE(dialogs.Messages(),
+             QStringList{QStringLiteral("QX-742がBUSYです。しばらく時間をおいて再実行してください。")});
     QVERIFY(line.written.isEmpty());
     QVERIFY(dialog.isVisible());
 }
@@ -348,12 +346,13 @@ void tst_frmQX742AutoSetting::noStageChosenIsRefused() {
 
 void tst_frmQX742AutoSetting::unreadableTableWarnsAndDisablesSave() {
     const QString message = QStringLiteral(
-        "ステージ設定ファイル StageParam.iniの読み込みに失敗しました。ファイルが本アプリケーションの実行ファイルと同じ"
+        "ステージ設定ファイル "
+        "StageParam.iniの読み込みに失敗しました。ファイルが本アプリケーションの実行ファイルと同じ"
         "フォルダに存在するか確認してください。");
     SimLine line;
     QVERIFY(line.ok);
-    const QStringList bad = {mDir.filePath(QStringLiteral("missing.ini")),
-                             WriteTable("Name,A\r\nName,A\r\n"), WriteTable("Name,\"A\r\n")};
+    const QStringList bad = {mDir.filePath(QStringLiteral("missing.ini")), WriteTable("Name,A\r\nName,A\r\n"),
+                             WriteTable("Name,\"A\r\n")};
     for (const QString& path : bad) {
         Dlg::ScriptedDialogs dialogs;
         frmQX742AutoSetting dialog(line.dev.get(), nullptr, path);
@@ -368,8 +367,8 @@ void tst_frmQX742AutoSetting::valuesShowInTheGeneralNumberForm() {
     const struct {
         double value;
         const char* text;
-    } cases[] = {{-0.0000001, "-1E-07"}, {0.5, "0.5"}, {100, "100"}, {0, "0"}, {1.0 / 3, "0.333333333333333"},
-                 {1e20, "1E+20"}};
+    } cases[] = {{-0.0000001, "-1E-07"},         {0.5, "0.5"},   {100, "100"}, {0, "0"},
+                 {1.0 / 3, "0.333333333333333"}, {1e20, "1E+20"}};
     for (const auto& c : cases)
         QCOMPARE(GeneralNumber(c.value), QString::fromLatin1(c.text));
 

@@ -14,7 +14,7 @@
 
 class SimLink : public QObject {
 public:
-    SimLink(MemorySerialPort* port, qxsim::SimOptions options)
+    SimLink(MemorySerialPort* port, qxsim::SimOptions options = {})
         : mPort(port), mSim(mClock, std::move(options)) {
         mPort->SetResponder([this](MemorySerialPort&, const QByteArray& written) {
             mSent += written;

@@ -151,7 +151,8 @@ void tst_frmTerminal::onlyOneByteCharactersAreSent() {
     const struct {
         const char16_t* text;
         bool fits;
-    } cases[] = {{u"v:", true}, {u"x+p100", true}, {u"caf\u00e9", true}, {u"\u00b5", false},  // upper case leaves a byte
+    } cases[] = {{u"v:", true},      {u"x+p100", true},  {u"caf\u00e9", true},
+                 {u"\u00b5", false},  // upper case leaves a byte
                  {u"\u00ff", false}, {u"\u3042", false}, {u"\u20ac", false}};
     for (const auto& c : cases)
         QCOMPARE(TerminalText::FitsTheWire(QString::fromUtf16(c.text)), c.fits);
@@ -189,7 +190,8 @@ void tst_frmTerminal::heldLineRefusesTheSend() {
         CQX742::LineHold other(*rig.dev);
         terminal.SendLine();
     }
-    QCOMPARE(dialogs.Messages(), QStringList{QStringLiteral("QX-742がBUSYです。しばらく時間をおいて再実行してください。")});
+    QCOMPARE(dialogs.Messages(),
+             QStringList{QStringLiteral("QX-742がBUSYです。しばらく時間をおいて再実行してください。")});
     QVERIFY(rig.port->TakeWritten().isEmpty());
     QCOMPARE(terminal.SendBox()->text(), QStringLiteral("q:"));
 }
