@@ -37,10 +37,9 @@ public:
 
 public slots:
     void cmdFunction_Click(int index);
-
-protected:
     // Esc, the cancel button and the close box all run the closing question.
     void reject() override;
+
 
 private:
     enum class SaveResult { Saved, Refused };

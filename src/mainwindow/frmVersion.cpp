@@ -37,18 +37,19 @@ frmVersion::frmVersion(CQX742* device, QWidget* parent) : QDialog(parent) {
     SetUpFixedDialog(this, QStringLiteral("QX-742 Tool バージョン情報"), kWidthTw, kHeightTw, kFontPointSize);
 
     auto* panel = new QWidget(this);
+    mPanel = panel;
     panel->setGeometry(TwipsRect(120, 120, kWidthTw - 240, 1500));
     panel->setAutoFillBackground(true);
     QPalette white = panel->palette();
     white.setColor(QPalette::Window, Qt::white);
     panel->setPalette(white);
 
-    MakeLabel(panel, QStringLiteral("アプリケーション・バージョン "), kAppColour,
-              TwipsRect(60, 240, 2400, 420), kFontPointSize, Qt::AlignRight);
+    mLblAppCaption = MakeLabel(panel, QStringLiteral("アプリケーション・バージョン "), kAppColour,
+                               TwipsRect(60, 240, 2400, 420), kFontPointSize, Qt::AlignRight);
     mLblAppVersion = MakeLabel(panel, QString(), kAppColour, TwipsRect(2460, 240, 1900, 420), kValuePointSize,
                                Qt::AlignLeft);
-    MakeLabel(panel, QStringLiteral("ファームウエア・バージョン "), kFirmColour,
-              TwipsRect(60, 840, 2400, 420), kFontPointSize, Qt::AlignRight);
+    mLblFirmCaption = MakeLabel(panel, QStringLiteral("ファームウエア・バージョン "), kFirmColour,
+                                TwipsRect(60, 840, 2400, 420), kFontPointSize, Qt::AlignRight);
     mLblFirmVersion = MakeLabel(panel, QString(), kFirmColour, TwipsRect(2460, 840, 1900, 420),
                                 kValuePointSize, Qt::AlignLeft);
 
@@ -58,6 +59,27 @@ frmVersion::frmVersion(CQX742* device, QWidget* parent) : QDialog(parent) {
     connect(mCmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
     Form_Load(device);
+    FitTexts();
+}
+
+void frmVersion::FitTexts() {
+    // The design's width fits its own fonts; another face or a long firmware text widens the
+    // dialog rather than cutting a text.
+    const int margin = TwipsToPx(60);
+    const int captionWidth = qMax(mLblAppCaption->sizeHint().width(), mLblFirmCaption->sizeHint().width());
+    const int valueWidth = qMax(mLblAppVersion->sizeHint().width(), mLblFirmVersion->sizeHint().width());
+    for (QLabel* caption : {mLblAppCaption, mLblFirmCaption})
+        caption->setGeometry(margin, caption->y(), qMax(caption->width(), captionWidth), caption->height());
+    const int valueX = mLblAppCaption->geometry().right() + 1;
+    for (QLabel* value : {mLblAppVersion, mLblFirmVersion})
+        value->setGeometry(valueX, value->y(), qMax(value->width(), valueWidth), value->height());
+    const int panelWidth = qMax(mPanel->width(), valueX + mLblAppVersion->width() + margin);
+    if (panelWidth == mPanel->width()) return;
+    mPanel->resize(panelWidth, mPanel->height());
+    const int dialogWidth = panelWidth + 2 * mPanel->x();
+    mCmdOK->move(dialogWidth - (width() - mCmdOK->x()), mCmdOK->y());
+    setFixedWidth(dialogWidth);
+    CentreOnScreen(this);
 }
 
 QString frmVersion::ApplicationVersion() {

@@ -22,7 +22,11 @@ public:
 
 private:
     void Form_Load(CQX742* device);
+    void FitTexts();
 
+    QWidget* mPanel = nullptr;
+    QLabel* mLblAppCaption = nullptr;
+    QLabel* mLblFirmCaption = nullptr;
     QLabel* mLblAppVersion = nullptr;
     QLabel* mLblFirmVersion = nullptr;
     QPushButton* mCmdOK = nullptr;

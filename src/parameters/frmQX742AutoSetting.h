@@ -43,9 +43,8 @@ public:
 
 public slots:
     void cmdFunction_Click(int index);
-
-protected:
     void reject() override;
+
 
 private:
     void BuildWindow();
