@@ -8,6 +8,7 @@
 #include "device/CQX742.h"
 #include "e2e/SimRig.h"
 #include "platform/ISerialPortControl.h"
+#include "terminal/TerminalDriving.h"
 #include "terminal/frmTerminal.h"
 
 namespace {
@@ -18,17 +19,6 @@ const QString kProgram = QStringLiteral(
 constexpr int kProgramNumber = 2;
 constexpr int kWaitMs = 10000;
 
-class EndWatch : public IPlanObserver {
-public:
-    void FinPlan(const QString& vReceived) override { ends << vReceived; }
-    QStringList ends;
-};
-
-void Type(frmTerminal& terminal, const QString& text) {
-    terminal.SendBox()->setFocus();
-    QTest::keyClicks(terminal.SendBox(), text);
-    QTest::keyClick(terminal.SendBox(), Qt::Key_Return);
-}
 }  // namespace
 
 class tst_TerminalE2E : public QObject {

@@ -9,21 +9,8 @@
 
 #include "device/ControllerRig.h"
 #include "platform/Dialogs.h"
+#include "terminal/TerminalDriving.h"
 #include "terminal/frmTerminal.h"
-
-namespace {
-class EndWatch : public IPlanObserver {
-public:
-    void FinPlan(const QString& vReceived) override { ends << vReceived; }
-    QStringList ends;
-};
-
-void Type(frmTerminal& terminal, const QString& text) {
-    terminal.SendBox()->setFocus();
-    QTest::keyClicks(terminal.SendBox(), text);
-    QTest::keyClick(terminal.SendBox(), Qt::Key_Return);
-}
-}  // namespace
 
 class tst_frmTerminal : public QObject {
     Q_OBJECT
