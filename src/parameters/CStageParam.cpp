@@ -1,13 +1,12 @@
 #include "parameters/CStageParam.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include "parameters/MEMSWNumber.h"
+#include "platform/ProgramFolders.h"
 #include "platform/TextCodec.h"
 
 CStageParam::Group CStageParam::AxisGroup(int group) const {
@@ -230,12 +229,7 @@ Result Load(const QString& path) {
 }
 
 QString FilePath() {
-    const QDir exeDir(QCoreApplication::applicationDirPath());
-    const QString beside = exeDir.filePath(FileName());
-    if (QFileInfo::exists(beside)) return beside;
-    const QString installed = exeDir.filePath(QStringLiteral("../share/qx742tool/") + FileName());
-    if (QFileInfo::exists(installed)) return QDir::cleanPath(installed);
-    return beside;
+    return ProgramFolders::FindFile(FileName());
 }
 
 }  // namespace StageTable
