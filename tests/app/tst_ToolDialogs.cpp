@@ -67,12 +67,12 @@ private:
     std::unique_ptr<frmMain> mWindow;
 };
 
-void tst_ToolCommands::initTestCase() {
+void tst_ToolDialogs::initTestCase() {
     // The stage table is looked for beside the executable.
     const QString table = QCoreApplication::applicationDirPath() + QLatin1Char('/') + StageTable::FileName();
     QFile::remove(table);
-    QVERIFY(QFile::copy(qEnvironmentVariable("QX742_TEST_SOURCE_DIR") + QStringLiteral("/../src/app/StageParam.ini"),
-                        table));
+    QVERIFY(QFile::copy(
+        qEnvironmentVariable("QX742_TEST_SOURCE_DIR") + QStringLiteral("/../src/app/StageParam.ini"), table));
     mPorts = std::make_unique<MemoryPorts>();
     mLink = std::make_unique<SimLink>(mPorts->Port(1));
     CurrentDevice = std::make_shared<CQX742>();
@@ -82,19 +82,19 @@ void tst_ToolCommands::initTestCase() {
     mWindow->show();
 }
 
-void tst_ToolCommands::cleanupTestCase() {
+void tst_ToolDialogs::cleanupTestCase() {
     mWindow.reset();
     CurrentDevice.reset();
     QFile::remove(QCoreApplication::applicationDirPath() + QLatin1Char('/') + StageTable::FileName());
 }
 
-void tst_ToolCommands::withoutConnectionTheTerminalDoesNotOpenTheVersionSaysSo() {
+void tst_ToolDialogs::withoutConnectionTheTerminalDoesNotOpenTheVersionSaysSo() {
     QVERIFY(!CurrentDevice->Enabled());
     bool seen = true;
     WhenModal<frmTerminal>([](frmTerminal*) {}, &seen);
     mWindow->FunctionButton(7)->setEnabled(true);
     mWindow->FunctionButton(7)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!seen, kModalWaitMs + 1000);  // the poll gave up: nothing opened
+    QVERIFY(!seen);  // a shown terminal would have been caught inside its modal loop
 
     QString firmware;
     WhenModal<frmVersion>([&firmware](frmVersion* v) { firmware = v->FirmwareVersionText(); }, &seen);
@@ -103,7 +103,7 @@ void tst_ToolCommands::withoutConnectionTheTerminalDoesNotOpenTheVersionSaysSo()
     QCOMPARE(firmware, QStringLiteral("(未接続)"));
 }
 
-void tst_ToolCommands::detailSettingsOpensModalOverTheMainWindow() {
+void tst_ToolDialogs::detailSettingsOpensModalOverTheMainWindow() {
     bool seen = false;
     QWidget* owner = nullptr;
     WhenModal<frmQX742>([&owner](frmQX742* d) { owner = d->parentWidget(); }, &seen);
@@ -112,7 +112,7 @@ void tst_ToolCommands::detailSettingsOpensModalOverTheMainWindow() {
     QCOMPARE(owner, static_cast<QWidget*>(mWindow.get()));
 }
 
-void tst_ToolCommands::stageSelectionTakesTheOpenEditAndRereadsOnlyAfterAWrite() {
+void tst_ToolDialogs::stageSelectionTakesTheOpenEditAndRereadsOnlyAfterAWrite() {
     mWindow->FunctionButton(4)->click();  // connection test, which reads the parameters
     QVERIFY(CurrentDevice->Enabled());
     const int entry = StageSelection::Entry(0, StageSelection::MaxSpeed);
@@ -129,7 +129,8 @@ void tst_ToolCommands::stageSelectionTakesTheOpenEditAndRereadsOnlyAfterAWrite()
     mLink->TakeSent();
     bool seen = false;
     QString blockSeen;
-    WhenModal<frmQX742AutoSetting>([&](frmQX742AutoSetting*) { blockSeen = CurrentDevice->MEMSW(entry); }, &seen);
+    WhenModal<frmQX742AutoSetting>([&](frmQX742AutoSetting*) { blockSeen = CurrentDevice->MEMSW(entry); },
+                                   &seen);
     mWindow->Action(QStringLiteral("mnuDeviceAutoConfig"))->trigger();
     QVERIFY(seen);
     QCOMPARE(blockSeen, QStringLiteral("7"));
