@@ -1,5 +1,6 @@
 // In-place editing of the grid's cells: a text box or a value list laid over the current cell.
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -157,6 +158,9 @@ void frmMain::MSHFlexGrid1_Scroll() {
 // --- Editor keys
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Shortcut) {
+        if (auto* action = qobject_cast<QAction*>(watched)) return !ShortcutMayAct(action);
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == mTxtEdit) return txtEdit_KeyDown(key->key());
