@@ -187,7 +187,9 @@ private:
     bool mHourglass = false;
     bool mUnloaded = false;
     bool mFillingList = false;
-    QElapsedTimer mRunStarted;  // the second click of a double-click must not stop the run it started
+    // The second click of a double-click must not stop the run that its first click started.
+    QElapsedTimer mRunStarted;
+    bool mRunDoubleClick = false;
     QString mLastPlanFileName;
     QString mStatusText;
 

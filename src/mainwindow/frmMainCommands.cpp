@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTabBar>
+#include <utility>
 
 #include "mainwindow/MainTexts.h"
 #include "mainwindow/MainWindowRules.h"
@@ -94,7 +95,8 @@ void frmMain::cmdFunction_Click(int index) {
             case kBtnRun:
                 if (!IsRunning())
                     RunPlan();
-                else if (!mRunStarted.isValid() || mRunStarted.elapsed() >= QApplication::doubleClickInterval())
+                else if (!std::exchange(mRunDoubleClick, false) || !mRunStarted.isValid() ||
+                         mRunStarted.elapsed() >= QApplication::doubleClickInterval())
                     StopPlan();
                 break;
             case kBtnPause:

@@ -159,6 +159,8 @@ void frmMain::BuildWindow() {
         connect(b, &QPushButton::clicked, this, [this, n] { cmdFunction_Click(n); });
         mFunction[static_cast<size_t>(d.n)] = b;
     }
+    // A double-click on the run button: its second click is told apart from a stop.
+    mFunction[MainRules::kBtnRun]->installEventFilter(this);
     // Alt+T belongs to the "ツール(&T)" menu; the connection test keeps Ctrl+T in the "機器(&D)" menu.
     mFunction[MainRules::kBtnConnectTest]->setShortcut(QKeySequence());
 

@@ -249,9 +249,13 @@ private slots:
         w->FunctionButton(kBtnWrite)->click();
         QCOMPARE(w->StatusText(), QStringLiteral("◎書き込み成功"));
 
-        // A double-click arrives as two clicks.
-        QTest::mouseClick(w->FunctionButton(kBtnRun), Qt::LeftButton);
-        QTest::mouseClick(w->FunctionButton(kBtnRun), Qt::LeftButton, {}, QPoint(), 50);
+        // A double-click as the window system delivers it: a click, then a press, the double-click
+        // and the release.
+        QPushButton* run = w->FunctionButton(kBtnRun);
+        QTest::mouseClick(run, Qt::LeftButton);
+        QTest::mousePress(run, Qt::LeftButton);
+        QTest::mouseDClick(run, Qt::LeftButton);
+        QTest::mouseRelease(run, Qt::LeftButton);
         QTest::qWait(QApplication::doubleClickInterval());
         QVERIFY(w->IsRunning());
 
