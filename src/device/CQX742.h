@@ -53,20 +53,24 @@ public:
 
     // --- One exchange on the line at a time
     // A multi-step exchange (connection test, program and card transfers, parameter commands, split
-    // run, firmware update) holds the line from its first byte to its last reply. Anything that would
-    // put bytes on the line from an event (a timer poll, a jog, a menu's status query, the terminal)
-    // asks LineHeld() first and skips or refuses while it is true.
+    // run, firmware update) holds the line from its first byte to its last reply; so does every
+    // single query from its command to its reply. Anything that would put bytes on the line from an
+    // event (a timer poll, a jog, a menu's status query, the terminal) asks LineHeld() first and
+    // skips or refuses while it is true. The members themselves refuse as well when they are called
+    // from an event that ran inside a held exchange's wait (they answer as for a closed port, with
+    // ErrMsg = kMsgLineHeld), so bytes of two exchanges never interleave.
     bool LineHeld() const { return mLineHolds > 0; }
     class LineHold {
     public:
-        explicit LineHold(CQX742& device) : mDevice(device) { ++mDevice.mLineHolds; }
-        ~LineHold() { --mDevice.mLineHolds; }
+        explicit LineHold(CQX742& device);
+        ~LineHold();
         LineHold(const LineHold&) = delete;
         LineHold& operator=(const LineHold&) = delete;
 
     private:
         CQX742& mDevice;
     };
+    static const QString& MsgLineHeld();
 
     // Who hears of the end of a program run (nullptr: nobody).
     void SetPlanObserver(IPlanObserver* observer) { mPlanObserver = observer; }
@@ -188,6 +192,8 @@ public:
 
 private:
     bool PortIsOpen() const;
+    // True when called from an event that runs inside the wait of a held exchange; sets ErrMsg.
+    bool RefuseHeldLine();
     void DisableCommRes();
     CQX742J& AxisAt(int index) const;  // throws like Axes
     QString Term(int pulses) const;    // "+P100", "-P25"
@@ -225,6 +231,7 @@ private:
     bool mEnabled = false;
     int mStatus = kStatusIdle;
     int mLineHolds = 0;
+    int mHoldEventDepth = 0;  // Sys::EventDepth() when the outermost hold was taken
     QString mErrMsg;
     QStringList mMEMSW;  // the parameter block; empty while absent
     QString mReceived;   // text received while a program runs

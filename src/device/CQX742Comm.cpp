@@ -3,6 +3,7 @@
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
 #include "platform/System.h"
+#include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 #include "serial/TimeValue.h"
 
@@ -36,7 +37,28 @@ bool CQX742::PortIsOpen() const {
     return mPort && mPort->PortOpen();
 }
 
+CQX742::LineHold::LineHold(CQX742& device) : mDevice(device) {
+    if (mDevice.mLineHolds++ == 0) mDevice.mHoldEventDepth = Sys::EventDepth();
+}
+
+CQX742::LineHold::~LineHold() {
+    --mDevice.mLineHolds;
+}
+
+const QString& CQX742::MsgLineHeld() {
+    static const QString text = QStringLiteral("QX-742は他の通信の応答待ちです。");
+    return text;
+}
+
+bool CQX742::RefuseHeldLine() {
+    if (mLineHolds == 0 || Sys::EventDepth() <= mHoldEventDepth) return false;
+    mErrMsg = MsgLineHeld();
+    return true;
+}
+
 bool CQX742::ConnectTest() {
+    if (RefuseHeldLine()) return false;
+    LineHold hold(*this);
     mEnabled = false;
     if (!mPort) {
         mErrMsg = kMsgNoPort;
@@ -49,6 +71,8 @@ bool CQX742::ConnectTest() {
         return false;
     }
     Sys::Sleep(kConnectTestPauseMs);
+    // No events run in the pause; a quit asked just before it ends the test here.
+    if (QuitPending()) return false;
     ClearBuffers(mPort);
 
     int state = IsBusyEx();
@@ -79,7 +103,8 @@ void CQX742::DisableCommRes() {
 }
 
 bool CQX742::IsBusy() {
-    if (!PortIsOpen()) return false;
+    if (!PortIsOpen() || RefuseHeldLine()) return false;
+    LineHold hold(*this);
     try {
         SendText(mPort, kStatusQuery + mDelimiter);
         const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
@@ -91,6 +116,8 @@ bool CQX742::IsBusy() {
 
 int CQX742::IsBusyEx() {
     if (!PortIsOpen()) return 0;
+    if (RefuseHeldLine()) return -1;
+    LineHold hold(*this);
     try {
         SendText(mPort, kStatusQuery + mDelimiter);
         const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
@@ -110,14 +137,22 @@ int CQX742::IsBusyEx() {
 }
 
 bool CQX742::WaitNotBusy() {
-    if (!mEnabled) return false;
+    if (!mEnabled || RefuseHeldLine()) return false;
+    CommandScope scope;
     const qint64 begun = Sys::MonotonicMs();
     const qint64 deadline = begun + TimeValueToMs(mStopTimeOut);
     do {
         const qint64 started = Sys::MonotonicMs();
         Sys::DoEvents();
-        SendText(mPort, kStatusQuery + mDelimiter);
-        const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
+        // A quit ends the wait at its next slice, not after StopTimeOut.
+        if (QuitPending()) return false;
+        QString reply;
+        {
+            // Between two queries a stop button may use the line; within one it may not.
+            LineHold hold(*this);
+            SendText(mPort, kStatusQuery + mDelimiter);
+            reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
+        }
         if (reply.startsWith(QLatin1Char('R'))) return true;
         const qint64 spent = Sys::MonotonicMs() - started;
         const qint64 interval = PollIntervalMs(started - begun);
@@ -127,22 +162,24 @@ bool CQX742::WaitNotBusy() {
 }
 
 QString CQX742::GetFirmwareVerion() {
-    if (!mEnabled) return QString();
+    if (!mEnabled || RefuseHeldLine()) return QString();
+    LineHold hold(*this);
     SendText(mPort, kVersionQuery + mDelimiter);
     return ReadLine(mPort, mDelimiter, mTimeOut, false);
 }
 
 void CQX742::WriteToDevice(const QString& vWrite) {
-    if (PortIsOpen()) SendText(mPort, vWrite + mDelimiter);
+    if (PortIsOpen() && !RefuseHeldLine()) SendText(mPort, vWrite + mDelimiter);
 }
 
 QString CQX742::ReadFromDevice() {
-    if (!PortIsOpen()) return QString();
+    if (!PortIsOpen() || RefuseHeldLine()) return QString();
     return ReadLine(mPort, mDelimiter, mTimeOut, false);
 }
 
 QString CQX742::SendCommand(const QString& vData) {
-    if (!mPort) return QString();
+    // The terminal's line would land in the middle of a held exchange.
+    if (!mPort || LineHeld()) return QString();
     SendText(mPort, vData.toUpper() + mDelimiter);
     // Every arrival must raise a receive event so that the reply reaches the terminal.
     if (mPort->RThreshold() == 0) mPort->SetRThreshold(1);

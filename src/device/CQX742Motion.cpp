@@ -23,8 +23,13 @@ bool CQX742::Move(int vMoveSize1, int vMoveSize2, int vMoveSize3) {
     QString line = QStringLiteral("M:W");
     for (int n = 1; n <= kAxesCount; ++n)
         line += Term(MirrorPulses(sizes[n - 1], AxisAt(n).ReverseOrigin()));
-    SendText(mPort, line + mDelimiter);
-    SendText(mPort, QStringLiteral("G:") + mDelimiter);
+    {
+        // The set-up and its start go out together.
+        if (RefuseHeldLine()) return false;
+        LineHold hold(*this);
+        SendText(mPort, line + mDelimiter);
+        SendText(mPort, QStringLiteral("G:") + mDelimiter);
+    }
     return WaitNotBusy();
 }
 
@@ -34,8 +39,13 @@ bool CQX742::MoveA(int vPosition1, int vPosition2, int vPosition3) {
     QString line = QStringLiteral("A:W");
     for (int n = 1; n <= kAxesCount; ++n)
         line += Term(MirrorPulses(targets[n - 1], AxisAt(n).ReverseOrigin()));
-    SendText(mPort, line + mDelimiter);
-    SendText(mPort, QStringLiteral("G:") + mDelimiter);
+    {
+        // The set-up and its start go out together.
+        if (RefuseHeldLine()) return false;
+        LineHold hold(*this);
+        SendText(mPort, line + mDelimiter);
+        SendText(mPort, QStringLiteral("G:") + mDelimiter);
+    }
     return WaitNotBusy();
 }
 
@@ -54,7 +64,7 @@ bool CQX742::MoveAByUnit(double vPosition1, double vPosition2, double vPosition3
 }
 
 bool CQX742::ReturnH() {
-    if (!mEnabled) return false;
+    if (!mEnabled || RefuseHeldLine()) return false;
     try {
         QString signs;
         for (int n = 1; n <= kAxesCount; ++n) {
@@ -88,15 +98,19 @@ bool CQX742::DriveStop(bool vIsEmergency) {
 }
 
 bool CQX742::ResetPosition() {
-    if (!mEnabled) return false;
+    if (!mEnabled || RefuseHeldLine()) return false;
     SendText(mPort, QStringLiteral("R:W") + mDelimiter);
     return true;
 }
 
 bool CQX742::GetPosition(int& vPosition1, int& vPosition2, int& vPosition3) {
-    if (!mEnabled) return false;
-    SendText(mPort, QStringLiteral("Q:") + mDelimiter);
-    const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
+    if (!mEnabled || RefuseHeldLine()) return false;
+    QString reply;
+    {
+        LineHold hold(*this);
+        SendText(mPort, QStringLiteral("Q:") + mDelimiter);
+        reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
+    }
     if (reply.length() != kPositionReplyLength) return false;
     int values[kAxesCount];
     for (int n = 1; n <= kAxesCount; ++n) {

@@ -11,7 +11,8 @@ const QString kProgramEnd = QStringLiteral("COMP");
 }
 
 void CQX742::OnCommReceive() {
-    if (!mPort) return;
+    // An exchange that holds the line reads its own reply; the watch takes what is left after it.
+    if (!mPort || LineHeld()) return;
     try {
         mReceived += mPort->Input();
         // "COMP" may arrive in pieces over several events.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "device/CQX742.h"
+#include "serial/CommandScope.h"
 
 class CPlanGrid;
 class CMEMSWGrid;
@@ -139,12 +141,24 @@ private:
     void RunToolCommand(ToolCommand command);
     void ReportHandlerError(const QString& handler, bool byName = false);
 
-    // Commands
-    struct CommandScope {
-        explicit CommandScope(frmMain& w) : window(w) { ++window.mCommandDepth; }
-        ~CommandScope() { --window.mCommandDepth; }
-        frmMain& window;
+    // Commands. One runs at a time: a command holds a Command for its whole length (the tool's
+    // CommandScope, with the page tabs locked), and nothing starts while CommandMayStart() is false.
+    class Command {
+    public:
+        explicit Command(frmMain& w);
+        ~Command();
+        Command(const Command&) = delete;
+        Command& operator=(const Command&) = delete;
+
+    private:
+        CommandScope mScope;
+        frmMain& mWindow;
+        bool mTabsEnabled;
     };
+    bool CommandMayStart() const;
+    // A shortcut acts only when its item would be enabled if its menu were opened now.
+    bool ShortcutMayAct(QAction* action);
+    void EnableShortcutActions();
     void WritePlan();
     void ReadPlan();
     void WriteMEMSW();
@@ -178,7 +192,9 @@ private:
     bool mHourglass = false;
     bool mUnloaded = false;
     bool mFillingList = false;
-    int mCommandDepth = 0;  // commands running; their own dialogs' activations are not the window's
+    // The second click of a double-click must not stop the run that its first click started.
+    QElapsedTimer mRunStarted;
+    bool mRunDoubleClick = false;
     QString mLastPlanFileName;
     QString mStatusText;
 

@@ -1,5 +1,7 @@
 // In-place editing of the grid's cells: a text box or a value list laid over the current cell.
 
+#include <QAction>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -157,6 +159,14 @@ void frmMain::MSHFlexGrid1_Scroll() {
 // --- Editor keys
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Shortcut) {
+        if (auto* action = qobject_cast<QAction*>(watched)) return !ShortcutMayAct(action);
+    }
+    if (watched == static_cast<QObject*>(mFunction[MainRules::kBtnRun])) {
+        if (event->type() == QEvent::MouseButtonPress) mRunDoubleClick = false;
+        if (event->type() == QEvent::MouseButtonDblClick) mRunDoubleClick = true;
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == mTxtEdit) return txtEdit_KeyDown(key->key());

@@ -1,6 +1,7 @@
 // The main window's commands: program and parameter transfer, runs, the connection test, and the
 // program and parameter files.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTabBar>
+#include <utility>
 
 #include "mainwindow/MainTexts.h"
 #include "mainwindow/MainWindowRules.h"
@@ -35,21 +37,28 @@ CQX742& Require(CQX742* d) {
 }
 }  // namespace
 
+frmMain::Command::Command(frmMain& w) : mWindow(w), mTabsEnabled(w.mPageTabs->isEnabled()) {
+    // What a command reads or shows belongs to the page it started on.
+    mWindow.mPageTabs->setEnabled(false);
+}
+
+frmMain::Command::~Command() {
+    mWindow.mPageTabs->setEnabled(mTabsEnabled);
+}
+
+bool frmMain::CommandMayStart() const {
+    if (CommandScope::Active() || QuitPending() || mUnloaded) return false;
+    const CQX742* d = Device();
+    return !(d && d->LineHeld());
+}
+
 void frmMain::cmdFunction_Click(int index) {
-    CommandScope scope(*this);
+    // Quitting is always possible; while a command runs it is deferred until the command has unwound.
+    // The buttons that share a menu item's command run its handler, which guards itself.
     switch (index) {
-        case kBtnWrite:
-            if (IsProgramPage()) {
-                WritePlan();
-                return;
-            }
-            break;
-        case kBtnRead:
-            if (IsProgramPage()) {
-                ReadPlan();
-                return;
-            }
-            break;
+        case kBtnQuit:
+            close();
+            return;
         case kBtnConnectTest:
             mnuDeviceConnectTest_Click();
             return;
@@ -62,11 +71,18 @@ void frmMain::cmdFunction_Click(int index) {
         case kBtnTerminal:
             RunToolCommand(ToolCommand::Terminal);
             return;
-        case kBtnQuit:
-            close();
-            return;
         default:
             break;
+    }
+    if (!CommandMayStart()) return;
+    Command command(*this);
+    if (index == kBtnWrite && IsProgramPage()) {
+        WritePlan();
+        return;
+    }
+    if (index == kBtnRead && IsProgramPage()) {
+        ReadPlan();
+        return;
     }
     try {
         switch (index) {
@@ -77,10 +93,11 @@ void frmMain::cmdFunction_Click(int index) {
                 ReadMEMSW();
                 break;
             case kBtnRun:
-                if (IsRunning())
-                    StopPlan();
-                else
+                if (!IsRunning())
                     RunPlan();
+                else if (!std::exchange(mRunDoubleClick, false) || !mRunStarted.isValid() ||
+                         mRunStarted.elapsed() >= QApplication::doubleClickInterval())
+                    StopPlan();
                 break;
             case kBtnPause:
                 PauseOrResumePlan();
@@ -266,6 +283,7 @@ void frmMain::RunPlan() {
     for (int n : {kBtnWrite, kBtnRead, kBtnInitMemsw, kBtnConnectTest, kBtnDetail, kBtnRemote})
         mFunction[static_cast<size_t>(n)]->setEnabled(false);
     SetStatusText(MainText::Running());
+    mRunStarted.start();
     Sys::DoEvents();
     if (!d.StartPlan(GetPlanNumber())) {
         // Nothing runs: back to the idle state, with the reason.
@@ -291,11 +309,18 @@ void frmMain::PauseOrResumePlan() {
 }
 
 void frmMain::mnuDeviceConnectTest_Click() {
-    CommandScope scope(*this);
+    if (!CommandMayStart()) return;
+    Command command(*this);
     try {
         CQX742& d = Require(Device());
         SetHourglass(true);
-        if (d.ConnectTest()) {
+        const bool connected = d.ConnectTest();
+        if (QuitPending()) {
+            // Quitting: no further exchange and no message box to wait for.
+            SetHourglass(false);
+            return;
+        }
+        if (connected) {
             SetStatusText(MainText::ConnectOk());
             if (mNeedMEMSWRead) {
                 if (d.GetMEMSW()) {
@@ -339,7 +364,8 @@ QString frmMain::GetTextFileName(bool save) {
 }
 
 void frmMain::mnuFileSaveAs_Click() {
-    CommandScope scope(*this);
+    if (!CommandMayStart()) return;
+    Command command(*this);
     const QString path = GetTextFileName(true);
     if (path.isEmpty()) return;
     try {
@@ -371,7 +397,8 @@ void frmMain::mnuFileSaveAs_Click() {
 }
 
 void frmMain::mnuFileOpen_Click() {
-    CommandScope scope(*this);
+    if (!CommandMayStart()) return;
+    Command command(*this);
     const QString path = GetTextFileName(false);
     if (path.isEmpty()) return;
     try {

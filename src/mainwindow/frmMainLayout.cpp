@@ -142,6 +142,8 @@ void frmMain::BuildWindow() {
         connect(b, &QPushButton::clicked, this, [this, n] { cmdFunction_Click(n); });
         mFunction[static_cast<size_t>(d.n)] = b;
     }
+    // A double-click on the run button: its second click is told apart from a stop.
+    mFunction[MainRules::kBtnRun]->installEventFilter(this);
     // Alt+T belongs to the "ツール(&T)" menu; the connection test keeps Ctrl+T in the "機器(&D)" menu.
     mFunction[MainRules::kBtnConnectTest]->setShortcut(QKeySequence());
 
@@ -171,7 +173,10 @@ void frmMain::BuildMenus() {
     auto add = [this](QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {}) {
         QAction* a = menu->addAction(QString::fromUtf8(caption));
         a->setObjectName(QString::fromLatin1(name));
-        if (!key.isEmpty()) a->setShortcut(key);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->installEventFilter(this);  // ShortcutMayAct judges each press
+        }
         return a;
     };
 
@@ -187,6 +192,7 @@ void frmMain::BuildMenus() {
     mMnuFile->addSeparator();
     connect(add(mMnuFile, "mnuFileQuit", "終了(&X)"), &QAction::triggered, this, &QWidget::close);
     connect(mMnuFile, &QMenu::aboutToShow, this, &frmMain::mnuFile_Open);
+    connect(mMnuFile, &QMenu::aboutToHide, this, &frmMain::EnableShortcutActions);
 
     mMnuDevice = menuBar()->addMenu(QStringLiteral("機器(&D)"));
     mMnuDevice->setObjectName(QStringLiteral("mnuDevice"));
@@ -203,6 +209,7 @@ void frmMain::BuildMenus() {
     connect(add(mMnuDevice, "mnuDeviceTerminal", "ターミナル(&H)"), &QAction::triggered, this,
             [this] { RunToolCommand(ToolCommand::Terminal); });
     connect(mMnuDevice, &QMenu::aboutToShow, this, &frmMain::mnuDevice_Open);
+    connect(mMnuDevice, &QMenu::aboutToHide, this, &frmMain::EnableShortcutActions);
 
     mMnuEdit = menuBar()->addMenu(QStringLiteral("行編集(&E)"));
     mMnuEdit->setObjectName(QStringLiteral("mnuEdit"));
@@ -235,6 +242,7 @@ void frmMain::BuildMenus() {
         mMnuEditItem[static_cast<size_t>(k)] = a;
     }
     connect(mMnuEdit, &QMenu::aboutToShow, this, &frmMain::mnuEdit_Open);
+    connect(mMnuEdit, &QMenu::aboutToHide, this, &frmMain::EnableShortcutActions);
 
     mMnuTool = menuBar()->addMenu(QStringLiteral("ツール(&T)"));
     mMnuTool->setObjectName(QStringLiteral("mnuTool"));

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -117,6 +118,15 @@ void frmMain::Form_Unload() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    if (!mUnloaded && CommandScope::Active()) {
+        // A command is waiting with events running: it unwinds first, then the window closes
+        // (and the tool shuts down) from the event loop.
+        event->ignore();
+        RequestQuit([self = QPointer<frmMain>(this)] {
+            if (self) self->close();
+        });
+        return;
+    }
     Form_Unload();
     event->accept();
 }
@@ -125,7 +135,7 @@ void frmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // Coming back from a command's own message box or file dialog is no activation of the window: the
     // command restores the buttons itself when it ends.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mUnloaded && mCommandDepth == 0) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mUnloaded && !CommandScope::Active()) {
         try {
             UpdateControlState();
         } catch (...) {
@@ -238,6 +248,8 @@ void frmMain::mnuDevice_Open() {
     DeviceMenuState m;
     try {
         CQX742* d = Device();
+        // The status query would cut into the exchange that holds the line: all items stay off.
+        if (!CommandMayStart()) d = nullptr;
         m = ComputeDeviceMenu(
             d != nullptr, mFunction[kBtnConnectTest]->isEnabled(), d && d->Enabled(), d && d->IsTestable(),
             [d] { return d->IsBusy(); }, [d] { return d->CheckMEMSW(); });
@@ -277,9 +289,34 @@ void frmMain::mnuHelp_Open() {
         ->setEnabled(HelpVersionEnabled(mFunction[kBtnConnectTest]->isEnabled()));
 }
 
+bool frmMain::ShortcutMayAct(QAction* action) {
+    if (!CommandMayStart()) return false;
+    bool allowed = true;
+    if (mMnuFile->actions().contains(action)) {
+        mnuFile_Open();
+    } else if (mMnuDevice->actions().contains(action)) {
+        mnuDevice_Open();
+    } else if (mMnuEdit->actions().contains(action)) {
+        allowed = mMnuEdit->menuAction()->isEnabled();
+        mnuEdit_Open();
+    }
+    allowed = allowed && action->isEnabled();
+    // The next press is judged afresh; a disabled action would not even be asked.
+    EnableShortcutActions();
+    return allowed;
+}
+
+void frmMain::EnableShortcutActions() {
+    for (QMenu* menu : {mMnuFile, mMnuDevice, mMnuEdit}) {
+        for (QAction* a : menu->actions()) {
+            if (!a->shortcut().isEmpty()) a->setEnabled(true);
+        }
+    }
+}
+
 void frmMain::mnuEditItem_Click(int index) {
     // The row commands belong to the program page; their shortcuts must not reach the parameter grid.
-    if (!IsProgramPage() || !mPlanGrid) return;
+    if (!IsProgramPage() || !mPlanGrid || !CommandMayStart()) return;
     try {
         mPlanGrid->DoCommand(index);
     } catch (...) {
@@ -288,7 +325,8 @@ void frmMain::mnuEditItem_Click(int index) {
 }
 
 void frmMain::RunToolCommand(ToolCommand command) {
-    if (!ToolHandler()) return;
+    if (!ToolHandler() || !CommandMayStart()) return;
+    Command running(*this);
     try {
         ToolHandler()(*this, command);
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "platform/AppError.h"
 #include "platform/ModCommon.h"
 #include "platform/System.h"
+#include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 
 namespace {
@@ -79,6 +80,8 @@ bool CQX742::CheckMEMSW() {
 }
 
 bool CQX742::GetMEMSW() {
+    if (RefuseHeldLine()) return false;
+    LineHold hold(*this);
     QString reply;
     try {
         ClearBuffers(mPort);
@@ -127,6 +130,9 @@ bool CQX742::SetMEMSW() {
         }
     }
     const QString text = mMEMSW.join(QLatin1Char(','));
+    if (RefuseHeldLine()) return false;
+    CommandScope scope;
+    LineHold hold(*this);
     try {
         // Stops at the first piece the line did not take; the rest would not make a block.
         const auto send = [this](const QString& piece) {
@@ -151,8 +157,13 @@ bool CQX742::SetMEMSW() {
 }
 
 bool CQX742::InitMEMSW() {
+    if (RefuseHeldLine()) return false;
+    CommandScope scope;
+    LineHold hold(*this);
     SendText(mPort, QStringLiteral("F:MI") + mDelimiter);
     WaitNotBusy();
+    // A quit during the wait: the block is not read back.
+    if (QuitPending()) return false;
     if (!GetMEMSW()) return false;
     SyncSpeedToMEMSW();
     StepPerPulseToMEMSW();

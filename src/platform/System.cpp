@@ -18,8 +18,18 @@
 
 namespace Sys {
 
+namespace {
+int gEventDepth = 0;
+}
+
 void DoEvents() {
+    ++gEventDepth;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --gEventDepth;
+}
+
+int EventDepth() {
+    return gEventDepth;
 }
 
 void Sleep(int milliseconds) {

@@ -9,6 +9,8 @@ namespace Sys {
 
 // Lets pending user-interface events run once (receive events, button presses, repaints).
 void DoEvents();
+// How many DoEvents calls are running on the stack (0 in the application's own event loop).
+int EventDepth();
 
 // Pauses the thread; no events run meanwhile.
 void Sleep(int milliseconds);

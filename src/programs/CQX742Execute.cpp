@@ -31,6 +31,8 @@ void Unregister(ISerialPortControl* port) {
 
 bool CQX742::StartPlan(int vPlanNumber) {
     static const QString tag = QStringLiteral("[CQX742_StartPlan] ");
+    if (RefuseHeldLine()) return false;
+    LineHold hold(*this);
     try {
         if (!mPort) throw AppError(ErrNo::ObjectNotSet);
         for (const QString& command :
@@ -88,6 +90,7 @@ bool CQX742::ContinuePaln() {
 }
 
 bool CQX742::CancelPlan() {
+    LineHold hold(*this);
     try {
         // Unregistered first: the reply to "P:E" belongs to the read below, not to the watch.
         Unregister(mPort);

@@ -15,6 +15,7 @@
 #include "platform/ModCommon.h"
 #include "platform/System.h"
 #include "platform/TextCodec.h"
+#include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 #include "serial/TimeValue.h"
 #include "serial/frmCommTransfer.h"
@@ -106,6 +107,9 @@ private:
 bool CQX742::DownloadPlan(int vPlanNumber, const QString& vPlanText) {
     static const QString tag = QStringLiteral("[CQX742_DownloadPlan] ");
     if (vPlanText.isEmpty()) return true;
+    if (RefuseHeldLine()) return false;
+    CommandScope scope;
+    LineHold hold(*this);
     try {
         ClearBuffers(mPort);
         SendText(mPort,
@@ -125,7 +129,7 @@ bool CQX742::DownloadPlan(int vPlanNumber, const QString& vPlanText) {
             mErrMsg = LineFailure(tag, textError != 0 ? textError : CommError);
             return false;
         }
-        if (!CancelRequested) WaitNotBusy();
+        if (!StopRequested()) WaitNotBusy();
         return true;
     } catch (const AppError& e) {
         mErrMsg = TaggedErrMsg(tag, e);
@@ -135,12 +139,15 @@ bool CQX742::DownloadPlan(int vPlanNumber, const QString& vPlanText) {
 
 QString CQX742::UploadPlan(int vPlanNumber) {
     mErrMsg.clear();
+    if (RefuseHeldLine()) return QString();
+    CommandScope scope;
+    LineHold hold(*this);
     try {
         ClearBuffers(mPort);
         SendText(mPort,
                  QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("U") + mDelimiter);
         QString reply = ReadLine(mPort, kCtrlZ, mTimeOut, true);
-        if (CancelRequested) return QString();
+        if (StopRequested()) return QString();
         if (reply.isEmpty()) return QString();
         if (CommError == -1) {
             // Silence before the end mark: what came is only the beginning of the program.
@@ -158,6 +165,9 @@ QString CQX742::UploadPlan(int vPlanNumber) {
 
 QString CQX742::UploadPlanCF(int vPlanNumber, const QString& vLocalFileName) {
     mErrMsg.clear();
+    if (RefuseHeldLine()) return QString();
+    CommandScope scope;
+    LineHold hold(*this);
     try {
         ClearBuffers(mPort);
         SendText(mPort, QStringLiteral("P:P") + QString::number(vPlanNumber) + mDelimiter);
@@ -186,7 +196,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
     const qint64 timeOutMs = TimeValueToMs(timeOut);
 
     auto cleanUp = [&] {
-        if (CancelRequested) {
+        if (StopRequested()) {
             Sys::Sleep(kCancelSettleMs);
             try {
                 if (port->InBufferCount() > 0) port->Input();
@@ -247,7 +257,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
                 polls = 0;
                 lastEvents = Sys::MonotonicMs();
                 Sys::DoEvents();
-                if (CancelRequested) {
+                if (StopRequested()) {
                     SendText(port, kCtrlC);
                     break;
                 }
@@ -258,7 +268,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
         buffer.clear();
         if (!ended) {
             file.cancelWriting();
-            if (!CancelRequested) mErrMsg = QStringLiteral("受信ファイルサイズがCFカード側と一致しません。");
+            if (!StopRequested()) mErrMsg = QStringLiteral("受信ファイルサイズがCFカード側と一致しません。");
             cleanUp();
             return QString();
         }

@@ -55,6 +55,10 @@ bool QuitPending() {
     return gQuitPending;
 }
 
+bool StopRequested() {
+    return CancelRequested || gQuitPending;
+}
+
 void ResetQuitState() {
     gQuitPending = false;
     gQuitDone = false;

@@ -11,6 +11,7 @@
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
 #include "platform/System.h"
+#include "serial/CommandScope.h"
 #include "serial/TimeValue.h"
 #include "serial/frmCommTransfer.h"
 
@@ -112,6 +113,8 @@ void ClearBuffers(ISerialPortControl* port) {
 }
 
 void SendText(ISerialPortControl* port, const QString& text) {
+    // Events run after each piece: whoever called us is still on the stack.
+    CommandScope scope;
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         for (const QString& piece : Pieces(text, port->OutBufferSize())) {
@@ -128,6 +131,7 @@ void SendText(ISerialPortControl* port, const QString& text) {
 }
 
 void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
+    CommandScope scope;
     std::unique_ptr<frmCommTransfer> dialog;
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
@@ -152,7 +156,7 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
             ++written;
             if (dialog) dialog->prgStatus->setValue(written);
             Sys::DoEvents();
-            if (CancelRequested) break;
+            if (StopRequested()) break;
         }
     } catch (const AppError& e) {
         CommError = e.Number();
@@ -165,6 +169,7 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
 }
 
 QString ReadLine(ISerialPortControl* port, const QString& terminator, double timeOut, bool eventsAllowed) {
+    CommandScope scope;
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         CommError = 0;
@@ -195,7 +200,7 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
                     polls = 0;
                     Sys::DoEvents();
                     lastEvents = now = Sys::MonotonicMs();
-                    if (CancelRequested) return collected;
+                    if (StopRequested()) return collected;
                 }
             }
             qint64 slice = std::min<qint64>(kPollSliceMs, deadline - now + 1);
