@@ -1,6 +1,7 @@
 #include "programs/PlanFileCutter.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/AppError.h"
@@ -26,7 +27,7 @@ bool PlanLineReader::Fill() {
 bool PlanLineReader::Next(QByteArrayView* line, bool* terminated, int maxLength, bool* tooLong) {
     *terminated = false;
     *tooLong = false;
-    mCarry.clear();
+    mCarry.resize(0);
     bool carrying = false;
     for (;;) {
         if (mPos >= mBuffer.size() && !Fill()) {
@@ -80,6 +81,31 @@ bool PlanLineReader::Next(QByteArrayView* line, bool* terminated, int maxLength,
         *tooLong = line->size() > maxLength;
         return true;
     }
+}
+
+bool PlanLineReader::TakeCrLfLines(qsizetype maxBytes, QByteArrayView* span) {
+    if (mPos >= mBuffer.size() && !Fill()) return false;
+    const char* begin = mBuffer.constData() + mPos;
+    const qsizetype window = std::min<qsizetype>(maxBytes, mBuffer.size() - mPos);
+    qsizetype length = window;
+    while (length > 0 && begin[length - 1] != '\n')
+        --length;
+    if (length == 0) return false;
+    // Counted over the whole span in simple loops the compiler can vectorise.
+    qsizetype lf = 0;
+    qsizetype cr = 0;
+    qsizetype pairs = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        lf += begin[i] == '\n';
+        cr += begin[i] == '\r';
+    }
+    for (qsizetype i = 1; i < length; ++i)
+        pairs += (begin[i] == '\n') & (begin[i - 1] == '\r');
+    if (lf != cr || lf != pairs) return false;
+    *span = QByteArrayView(begin, length);
+    mPos += length;
+    mLineNumber += static_cast<int>(lf);
+    return true;
 }
 
 namespace PlanCut {
@@ -150,7 +176,7 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
         const QString name = base + QString::number(pieces.size()) + QStringLiteral(".tmp");
         WritePiece(name, piece);
         pieces << name;
-        piece.clear();
+        piece.resize(0);  // keeps the buffer for the next piece
         pieceHasProgram = false;
     };
 
@@ -158,7 +184,16 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
     QByteArrayView line;
     bool terminated = false;
     bool tooLong = false;
-    while (reader.Next(&line, &terminated, kPieceLimit, &tooLong)) {
+    for (;;) {
+        // Runs of CR LF lines that fit the piece go in whole; the line that does not fit, and any
+        // line with another line end or across a read chunk, goes the one-line way below.
+        QByteArrayView span;
+        if (reader.LineNumber() > 0 && reader.TakeCrLfLines(kPieceLimit - 1 - piece.size(), &span)) {
+            piece.append(span.data(), span.size());
+            pieceHasProgram = true;
+            continue;
+        }
+        if (!reader.Next(&line, &terminated, kPieceLimit, &tooLong)) break;
         if (tooLong) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
         const qsizetype need = line.size() + 2;
         if (piece.size() + need >= kPieceLimit) {
@@ -167,8 +202,7 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
             piece += kContinueLine + kLineEnd;
             if (piece.size() + need >= kPieceLimit) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
         }
-        piece.append(line.data(), line.size());
-        piece += kLineEnd;
+        piece.append(line.data(), line.size()).append("\r\n", 2);
         // The "[Plan]" line goes into piece 0 like any other line; the transfer leaves it out.
         if (!IsHeader(reader, line)) pieceHasProgram = true;
     }

@@ -19,6 +19,10 @@ public:
     // The next line; false at the end of the file. The view stays valid until the next call. A line
     // longer than maxLength is not collected whole: *tooLong is set and the view holds only a part.
     bool Next(QByteArrayView* line, bool* terminated, int maxLength, bool* tooLong);
+    // Whole lines at the read position that all end with CR LF, at most maxBytes of them (line ends
+    // included), taken as one span without looking at each line; false when there are none (a line
+    // that crosses the read chunk, another line end, or no whole line within maxBytes).
+    bool TakeCrLfLines(qsizetype maxBytes, QByteArrayView* span);
     // Lines read so far (1 after the first).
     int LineNumber() const { return mLineNumber; }
     qint64 Size() const { return mSize; }

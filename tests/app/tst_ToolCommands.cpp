@@ -149,6 +149,28 @@ private slots:
         QCOMPARE(mPort->Written(), QByteArray());
     }
 
+    // Closing the window mid-run stops the piece that runs and quits once the run has ended.
+    void closeDuringSplitRunCancelsThenQuits() {
+        auto* window = NewWindow();
+        QPointer<frmMain> guard(window);
+        SplitController far(mPort);
+        far.compDelayMs = 2000;
+        far.onCommand = [&](const QByteArray& command, int count) {
+            if (command == "P:S" && count == 2) QTimer::singleShot(0, [window] { window->close(); });
+        };
+        WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdD0"),
+                  [this](QWidget* d) { d->findChild<QLineEdit*>(QStringLiteral("txtFileName"))->setText(mPlan); });
+        window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
+        QVERIFY(guard);
+        QCOMPARE(mUnloads, 0);
+        QCOMPARE(window->StatusText(), QStringLiteral("○中止しました。"));
+        QCOMPARE(far.commands.mid(far.commands.size() - 2), (QList<QByteArray>{"P:E", "P:H"}));
+        QCOMPARE(far.startedHolders.size(), 2);
+        QTRY_COMPARE(mUnloads, 1);
+        QVERIFY(!mUnloadedInCommand);
+        delete guard.data();
+    }
+
     // Closing the window during a firmware update is refused; the update goes on to its end.
     void closeDuringFirmwareUpdateIsRefused() {
         Dlg::ScriptedDialogs dialogs;
