@@ -49,6 +49,7 @@ class TestSplitRun : public QObject {
     MemorySerialPort* mPort = nullptr;
     CQX742* mDev = nullptr;
     QTemporaryDir mDir;
+    QTemporaryDir mOwnTemp;
     QString mFile;  // 150000 bytes: three pieces
     QStringList mFoldersSeen;
     bool mWatchdogFired = false;
@@ -82,6 +83,10 @@ class TestSplitRun : public QObject {
 
 private slots:
     void initTestCase() {
+        // A temporary folder of this process's own: other tests running beside this one make and
+        // remove piece folders of their own, which the leftover check must not see.
+        QVERIFY(mOwnTemp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(mOwnTemp.path()));
         mPorts = new MemoryPorts;
         mPort = mPorts->Port(1);
         mDev = new CQX742;
