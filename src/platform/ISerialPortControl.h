@@ -49,4 +49,7 @@ public:
 signals:
     // Raised only from the event loop (never inside a wait) while RThreshold() > 0.
     void OnComm(int eventCode);
+    // The device went away (hang-up, unplugged adapter); the port is closed by then. Raised only
+    // from the event loop; the wait or read that met it has thrown its failure already.
+    void LineLost(const QString& description);
 };
