@@ -146,8 +146,9 @@ private slots:
         // With the reason, where the failure text carries one.
         if (situation != "parameters") QVERIFY2(w.StatusText().size() > status.size(), qPrintable(w.StatusText()));
         // Back to not connected: only the connection test (and the tools without the line) is offered.
+        // (The window hears of it from the event loop once the command has ended.)
+        QTRY_VERIFY(!w.FunctionButton(kBtnRead)->isEnabled());
         QVERIFY(w.FunctionButton(kBtnConnect)->isEnabled());
-        QVERIFY(!w.FunctionButton(kBtnRead)->isEnabled());
         QVERIFY(!w.FunctionButton(kBtnRun)->isEnabled());
         // Nothing spins on the dead line.
         QTest::qWait(kIdleWatchMs);
