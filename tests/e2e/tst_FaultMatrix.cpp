@@ -19,14 +19,14 @@
 
 namespace {
 constexpr int kTimeOutS = 1;      // reply time-out of the rig's controller
+constexpr int kWriteLimitMs = 3000;  // the write limit while flow control holds the line
 constexpr int kStopTimeOutS = 2;  // its wait for the end of a motion or a store
 // The longest any row may take: two connection-test queries, a stop wait and a margin for a
 // loaded machine; nothing may wait for the five-minute write limit.
 constexpr int kRowLimitMs = (2 + 2 * kTimeOutS + 2 * kStopTimeOutS) * 1000 + 8000;
 constexpr int kBtnWrite = 0, kBtnRead = 1, kBtnRun = 2, kBtnConnect = 4, kBtnInit = 9;
-// Bytes of the connection test on the line (query, reply, the "COMM RES" write): a drop just after
-// them cuts the first exchange of the command that follows.
-constexpr int kConnectBytes = 18;
+// A drop after this many bytes cuts the connection test's first query.
+constexpr int kDropInTestBytes = 3;
 
 const QString kCardFile = QStringLiteral("card.csv");
 
@@ -44,14 +44,19 @@ class tst_FaultMatrix : public QObject {
 
 private slots:
     void initTestCase() {
+        // A held line must fail a row in seconds, not after the five-minute write limit.
+        SetWriteTimeoutMs(kWriteLimitMs);
         QVERIFY(dir.isValid());
         QByteArray card = "[Plan]\r\n";
-        for (int i = 1; card.size() < 20000; ++i)
+        // Small enough for a reply sent byte by byte to arrive within a row's limit.
+        for (int i = 1; card.size() < 3000; ++i)
             card += QByteArray::number(i) + ",G01,10,20,,,,100,\r\n";
         QFile f(dir.filePath(kCardFile));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(card);
     }
+
+    void cleanupTestCase() { SetWriteTimeoutMs(0); }
 
     void matrix_data() {
         QTest::addColumn<QStringList>("fault");
@@ -97,9 +102,13 @@ private slots:
                 QStringList args = {"--fault-" + fault};
                 if (fault == "latency" || fault == "gap") args << "300";
                 if (fault == "hold") args << "forever";
-                if (fault == "drop") args = {"--fault-drop", QString::number(family == "connect" ? 3 : kConnectBytes + 3)};
-                // Apart from the connection test's own rows, the fault starts after the test.
-                if (family != "connect" && fault != "drop") args << "--after" << "2";
+                // A dropped line inside the connection test; inside the other commands the hang-up
+                // fault closes the line at their first command.
+                if (fault == "drop" && family != "connect") continue;
+                if (fault == "drop") args = {"--fault-drop", QString::number(kDropInTestBytes)};
+                // Apart from the connection test's own rows, the fault starts after the window's
+                // connection test (its query, the "COMM RES" write and the parameter read).
+                if (family != "connect" && fault != "drop") args << "--after" << "3";
                 QTest::newRow(qPrintable(fault + ", " + family)) << args << family << known.value(fault + "/" + family);
             }
         }
