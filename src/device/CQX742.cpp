@@ -46,6 +46,7 @@ CQX742::CQX742() {
 }
 
 CQX742::~CQX742() {
+    QObject::disconnect(mLineLostWatch);
     ClearChildObject();
     if (mPort) {
         try {
@@ -67,6 +68,7 @@ void CQX742::SetPortNumber(int vData) {
     mPortNumber = vData;
     frmResource* resource = frmResource::Instance();
     mPort = resource ? resource->PortSlot(vData - 1) : nullptr;
+    WatchPort();
     mEnabled = false;
     mChanged = true;
 }
@@ -121,6 +123,17 @@ QString CQX742::ConnectPort() const {
 
 QString CQX742::ConnectInfo() const {
     return FormatConnectInfo(mCOMSpeed, mParity, mDatabit, mStopbit, mHandshaking);
+}
+
+bool CQX742::Enabled() const {
+    return mEnabled && PortIsOpen();
+}
+
+void CQX742::WatchPort() {
+    QObject::disconnect(mLineLostWatch);
+    if (mPort)
+        mLineLostWatch = QObject::connect(mPort, &ISerialPortControl::LineLost, mPort,
+                                          [this](const QString& description) { OnLineLost(description); });
 }
 
 bool CQX742::Disconnect() {

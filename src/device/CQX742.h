@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -144,7 +145,8 @@ public:
     QString ConnectInfo() const override;
     bool IsDirty() const override;
     bool IsTestable() const override { return mPort != nullptr; }
-    bool Enabled() const override { return mEnabled; }
+    // Connected by a test, and the line is still there.
+    bool Enabled() const override;
     bool HaveDetailSetting() const override { return true; }
     bool HaveRemoteMode() const override { return true; }
     bool ConnectTest() override;
@@ -192,6 +194,9 @@ public:
 
 private:
     bool PortIsOpen() const;
+    // The port's device went away: not connected any more; a running program's watch ends.
+    void OnLineLost(const QString& description);
+    void WatchPort();
     // True when called from an event that runs inside the wait of a held exchange; sets ErrMsg.
     bool RefuseHeldLine();
     void DisableCommRes();
@@ -236,4 +241,5 @@ private:
     QStringList mMEMSW;  // the parameter block; empty while absent
     QString mReceived;   // text received while a program runs
     IPlanObserver* mPlanObserver = nullptr;
+    QMetaObject::Connection mLineLostWatch;
 };

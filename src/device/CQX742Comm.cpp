@@ -75,8 +75,17 @@ bool CQX742::ConnectTest() {
     if (QuitPending()) return false;
     ClearBuffers(mPort);
 
+    // A line that went away during a query is no connection (IsBusyEx answers "ready" for a
+    // closed port).
+    const auto lineGone = [this] {
+        if (PortIsOpen()) return false;
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_ConnectTest] "), AppError(CommError ? CommError : ErrNo::PortRead));
+        return true;
+    };
     int state = IsBusyEx();
+    if (lineGone()) return false;
     if (state == 1 || state == -1) state = IsBusyEx();
+    if (lineGone()) return false;
     switch (state) {
         case 0:
             DisableCommRes();

@@ -113,10 +113,16 @@ bool CQX742::GetPosition(int& vPosition1, int& vPosition2, int& vPosition3) {
     }
     if (reply.length() != kPositionReplyLength) return false;
     int values[kAxesCount];
-    for (int n = 1; n <= kAxesCount; ++n) {
-        // Fields start at characters 1, 12 and 23; the separators are not examined.
-        const QString field = reply.mid((n - 1) * (kPositionFieldLength + 1), kPositionFieldLength);
-        values[n - 1] = MirrorPulses(ParsePositionField(field), AxisAt(n).ReverseOrigin());
+    try {
+        for (int n = 1; n <= kAxesCount; ++n) {
+            // Fields start at characters 1, 12 and 23; the separators are not examined.
+            const QString field = reply.mid((n - 1) * (kPositionFieldLength + 1), kPositionFieldLength);
+            values[n - 1] = MirrorPulses(ParsePositionField(field), AxisAt(n).ReverseOrigin());
+        }
+    } catch (const AppError& e) {
+        // A reply that is no position (a garbled line) must not escape as an exception.
+        mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_GetPosition] "), e);
+        return false;
     }
     vPosition1 = values[0];
     vPosition2 = values[1];

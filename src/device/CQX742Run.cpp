@@ -1,4 +1,5 @@
 #include "device/CQX742.h"
+#include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
 #include "serial/ModMsComm.h"
@@ -26,6 +27,24 @@ void CQX742::OnCommReceive() {
     } catch (...) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_OnCommReceive] "), CurrentFailure());
     }
+}
+
+void CQX742::OnLineLost(const QString& description) {
+    mEnabled = false;
+    if (mStatus != kStatusRunning) return;
+    // The watch cannot hear "COMP" on a line that is gone: the run ends here, with the reason.
+    try {
+        mPort->SetRThreshold(0);
+        if (frmResource* resource = frmResource::Instance()) {
+            const int slot = resource->SlotOf(mPort);
+            if (slot >= 0 && resource->HandleObj(slot) == this) resource->SetHandleObj(slot, nullptr);
+        }
+    } catch (...) {
+    }
+    mStatus = kStatusIdle;
+    mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_OnCommReceive] "), AppError(ErrNo::PortRead, description));
+    mReceived.clear();
+    if (mPlanObserver) mPlanObserver->FinPlan(QStringLiteral("●") + mErrMsg);
 }
 
 void CQX742::EndPlan() {

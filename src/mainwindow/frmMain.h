@@ -140,6 +140,8 @@ private:
     bool CheckPlanRows();
     void RunToolCommand(ToolCommand command);
     void ReportHandlerError(const QString& handler, bool byName = false);
+    // The controller's line went away while no command ran: back to not connected, with the reason.
+    void OnLineLost(const QString& description);
 
     // Commands. One runs at a time: a command holds a Command for its whole length (the tool's
     // CommandScope, with the page tabs locked), and nothing starts while CommandMayStart() is false.

@@ -25,6 +25,7 @@
 #include "platform/GridControl.h"
 #include "platform/ModCommon.h"
 #include "programs/CPlanGrid.h"
+#include "platform/ISerialPortControl.h"
 #include "serial/frmResource.h"
 
 using namespace MainRules;
@@ -91,6 +92,15 @@ void frmMain::Form_Load() {
         mMEMSWGrid->Initialize(mGrid);
         CQX742* d = Device();
         if (d) d->SetPlanObserver(this);
+        if (frmResource* res = frmResource::Instance()) {
+            for (int k = 0; k < frmResource::kSlotCount; ++k) {
+                ISerialPortControl* port = res->PortSlot(k);
+                connect(port, &ISerialPortControl::LineLost, this, [this, port](const QString& description) {
+                    CQX742* device = Device();
+                    if (device && device->COMObj() == port) OnLineLost(description);
+                });
+            }
+        }
         UpdateControlState();
         // Opens on the parameter page with the default values; the program page is filled when first shown.
         if (d) {
@@ -99,6 +109,18 @@ void frmMain::Form_Load() {
         }
     } catch (...) {
         ReportHandlerError(QStringLiteral("Form_Load"));
+    }
+}
+
+void frmMain::OnLineLost(const QString& description) {
+    // A command that met the failure reports it itself and restores the window when it ends.
+    if (mUnloaded || CommandScope::Active()) return;
+    try {
+        UpdateControlState();
+        // A run's end has told it already.
+        if (!mStatusText.contains(description)) SetStatusText(QStringLiteral("●") + description);
+    } catch (...) {
+        ReportHandlerError(QStringLiteral("OnLineLost"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QtGlobal>
+#include <utility>
 
 #include "platform/AppError.h"
 #include "platform/PortAccess.h"
@@ -46,19 +47,40 @@ SerialPortQt::SerialPortQt(int comPort, QObject* parent) : ISerialPortControl(pa
     // reach handlers only through the event loop, so it only posts a notification.
     connect(&mPort, &QSerialPort::readyRead, this, &SerialPortQt::OnReadyRead);
     // A device that went away (hang-up, unplugged adapter) keeps its read notifier firing and
-    // would hold a core busy while idle; close it from the event loop, never inside a wait.
+    // would hold a core busy while idle: whatever the failure is called (a hang-up reads as a read
+    // error on some lines), the port is closed from the event loop, never inside the port's own
+    // wait, and LineLost tells the controller and the windows.
     connect(
         &mPort, &QSerialPort::errorOccurred, this,
         [this](QSerialPort::SerialPortError e) {
-            if (e == QSerialPort::ResourceError)
-                QMetaObject::invokeMethod(this, &SerialPortQt::CloseLostDevice, Qt::QueuedConnection);
+            if (!LineIsGone(e) || mLostQueued) return;
+            mLostQueued = true;
+            mLostDescription = mPort.errorString();
+            QMetaObject::invokeMethod(this, &SerialPortQt::AnnounceLostLine, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
 }
 
-void SerialPortQt::CloseLostDevice() {
+bool SerialPortQt::LineIsGone(QSerialPort::SerialPortError e) {
+    return e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError;
+}
+
+void SerialPortQt::LoseLine(const QString& description) {
     if (mPort.isOpen()) mPort.close();
     mPort.clearError();
+    mLostDescription = description;
+    if (mLostQueued) return;
+    mLostQueued = true;
+    QMetaObject::invokeMethod(this, &SerialPortQt::AnnounceLostLine, Qt::QueuedConnection);
+}
+
+void SerialPortQt::AnnounceLostLine() {
+    mLostQueued = false;
+    // A line reopened since (a new connection test) is not the one that was lost.
+    if (std::exchange(mReopenedSinceLoss, false)) return;
+    if (mPort.isOpen()) mPort.close();
+    mPort.clearError();
+    emit LineLost(std::exchange(mLostDescription, QString()));
 }
 
 SerialPortQt::~SerialPortQt() {
@@ -138,6 +160,7 @@ void SerialPortQt::SetPortOpen(bool open) {
         return;
     }
     mPort.setPortName(DeviceName(mComPort));
+    if (mLostQueued) mReopenedSinceLoss = true;
     ApplySettings();
     if (!mPort.open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError e = mPort.error();
@@ -189,9 +212,9 @@ void SerialPortQt::SetRThreshold(int threshold) {
 void SerialPortQt::PollInput() {
     mPort.waitForReadyRead(0);
     const QSerialPort::SerialPortError e = mPort.error();
-    if (e == QSerialPort::ResourceError) {
+    if (LineIsGone(e)) {
         const QString text = mPort.errorString();
-        mPort.clearError();
+        LoseLine(text);
         throw AppError(ErrNo::PortRead, text);
     }
     mPort.clearError();
@@ -239,11 +262,12 @@ bool SerialPortQt::WaitForInput(int ms) {
     if (mPort.bytesAvailable() > 0) return true;
     mPort.waitForReadyRead(qMax(ms, 0));
     const QSerialPort::SerialPortError e = mPort.error();
-    // A line that has hung up (the device is gone) reads as end of file, a read error; the
-    // count and the close still work, so only the waits report it.
-    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) {
+    // A line that has hung up (the device is gone) reads as end of file, a read error: the port
+    // is closed at once, so the command that waits here ends now and the controller is no longer
+    // connected.
+    if (LineIsGone(e)) {
         const QString text = mPort.errorString();
-        mPort.clearError();
+        LoseLine(text);
         throw AppError(ErrNo::PortRead, text);
     }
     mPort.clearError();
@@ -255,10 +279,13 @@ bool SerialPortQt::WaitForOutputDrained(int ms) {
     if (mPort.bytesToWrite() == 0) return true;
     mPort.waitForBytesWritten(qMax(ms, 0));
     const QSerialPort::SerialPortError e = mPort.error();
-    mPort.clearError();
     // The wait also reads: a hung-up line shows up as a read error and never drains.
-    if (e == QSerialPort::ResourceError || e == QSerialPort::WriteError || e == QSerialPort::ReadError)
-        throw AppError(ErrNo::PortWrite);
+    if (LineIsGone(e)) {
+        const QString text = mPort.errorString();
+        LoseLine(text);
+        throw AppError(ErrNo::PortWrite, text);
+    }
+    mPort.clearError();
     return mPort.bytesToWrite() == 0;
 }
 

@@ -58,7 +58,10 @@ private:
     void RequireOpen(const char* what) const;
     void PollInput();
     void OnReadyRead();
-    void CloseLostDevice();
+    // Closes a port whose device went away and queues LineLost; a later call only announces it.
+    void LoseLine(const QString& description);
+    void AnnounceLostLine();
+    static bool LineIsGone(QSerialPort::SerialPortError e);
     void Notify();
 
     int mComPort;
@@ -69,4 +72,7 @@ private:
     int mInputLen = 0;
     int mRThreshold = 0;
     bool mNotifyPending = false;
+    bool mLostQueued = false;
+    bool mReopenedSinceLoss = false;
+    QString mLostDescription;
 };

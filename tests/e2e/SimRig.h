@@ -15,7 +15,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include "device/CQX742.h"
 #include "serial/frmResource.h"
@@ -53,6 +57,30 @@ public:
         if (!mDir.isValid()) return Fail(QStringLiteral("no temporary folder"));
         mLink = mDir.filePath(QStringLiteral("ttyQX742"));
         mLog = mDir.filePath(QStringLiteral("wire.log"));
+        if (!StartSimulator()) return false;
+        qputenv("QX742_COM1", QFile::encodeName(mLink));
+        resource = std::make_unique<frmResource>();
+        dev = std::make_unique<CQX742>();
+        dev->SetPortNumber(1);
+        return true;
+    }
+
+    // Pulls the line as an unplugged adapter does: the simulator ends and its device goes away,
+    // the tool's side stays. Safe to call from another thread (the tool's may be inside a read).
+    void PullLine() {
+        const qint64 pid = mPid;
+        if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+
+    // Brings the device back at the same place after PullLine.
+    bool PlugBack() {
+        if (!mSim.waitForFinished(kStopTimeoutMs)) mSim.kill();
+        mSim.waitForFinished(kStopTimeoutMs);
+        return StartSimulator();
+    }
+
+private:
+    bool StartSimulator() {
         mSim.setProgram(QStringLiteral(QX742_SIM_EXE));
         mSim.setArguments(QStringList{QStringLiteral("--link"), mLink, QStringLiteral("--log"), mLog} +
                           mArgs);
@@ -71,12 +99,11 @@ public:
         mDevice = QString::fromLocal8Bit(mSim.readLine()).trimmed();
         if (mDevice.isEmpty() || !QFileInfo(mLink).isSymLink())
             return Fail(QStringLiteral("simulator printed no device"));
-        qputenv("QX742_COM1", QFile::encodeName(mLink));
-        resource = std::make_unique<frmResource>();
-        dev = std::make_unique<CQX742>();
-        dev->SetPortNumber(1);
+        mPid = mSim.processId();
         return true;
     }
+
+public:
 
     // Tool side first (closes the port), then the simulator.
     void Stop() {
@@ -129,4 +156,5 @@ private:
     QString mLog;
     QString mDevice;
     QString mError;
+    std::atomic<qint64> mPid{0};
 };
