@@ -430,8 +430,8 @@ bool frmMain::TakeParameterEdits() {
 }
 
 void frmMain::RereadParameters() {
+    // Runs inside the stage selection's command, which already holds the line.
     if (mPage != kPageParameters) return;
-    CommandScope scope(*this);
     ReadMEMSW();
 }
 
