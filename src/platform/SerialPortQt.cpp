@@ -5,6 +5,11 @@
 #include <QtGlobal>
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#endif
+
 #include "platform/AppError.h"
 #include "platform/PortAccess.h"
 
@@ -62,7 +67,26 @@ SerialPortQt::SerialPortQt(int comPort, QObject* parent) : ISerialPortControl(pa
 }
 
 bool SerialPortQt::LineIsGone(QSerialPort::SerialPortError e) {
-    return e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError;
+    if (e != QSerialPort::ResourceError && e != QSerialPort::ReadError && e != QSerialPort::WriteError) return false;
+    if (DeviceHungUp()) return true;
+    // A read notice whose bytes a wait of ours had already taken reads nothing ("try again"),
+    // which the port reports like a vanished device and answers by muting its read notice.
+    mPort.clearError();
+    if (mPort.isOpen()) mPort.RearmRead();
+    return false;
+}
+
+bool SerialPortQt::DeviceHungUp() const {
+#ifdef Q_OS_UNIX
+    if (!mPort.isOpen()) return false;
+    pollfd p{};
+    p.fd = mPort.handle();
+    p.events = POLLIN;
+    if (::poll(&p, 1, 0) < 0) return errno != EINTR;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
 }
 
 void SerialPortQt::LoseLine(const QString& description) {

@@ -61,11 +61,19 @@ private:
     // Closes a port whose device went away and queues LineLost; a later call only announces it.
     void LoseLine(const QString& description);
     void AnnounceLostLine();
-    static bool LineIsGone(QSerialPort::SerialPortError e);
+    // True for a failure of a device that has gone away; a read that merely found nothing is
+    // forgiven and the port's read notice switched back on.
+    bool LineIsGone(QSerialPort::SerialPortError e);
+    bool DeviceHungUp() const;
     void Notify();
 
     int mComPort;
-    QSerialPort mPort;
+    // The port, with a way to switch its read notice back on after a read that found nothing.
+    class Port : public QSerialPort {
+    public:
+        void RearmRead() { readData(nullptr, 0); }
+    };
+    Port mPort;
     SerialSettings mSettings;
     int mHandshaking = 0;
     int mOutBufferSize = kDefaultOutBufferSize;

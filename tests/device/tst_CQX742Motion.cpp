@@ -31,7 +31,7 @@ private slots:
     void getPosition_replyLengths_data();
     void getPosition_replyLengths();
     void getPosition_fieldsAndMirroring();
-    void getPosition_fieldThatIsNoNumber_passesToCaller();
+    void getPosition_fieldThatIsNoNumber_failsWithItsReason();
 
 private:
     std::unique_ptr<ControllerRig> rig;
@@ -223,14 +223,15 @@ void TestCQX742Motion::getPosition_fieldsAndMirroring() {
     QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({1234, 42, 2}));
 }
 
-void TestCQX742Motion::getPosition_fieldThatIsNoNumber_passesToCaller() {
+void TestCQX742Motion::getPosition_fieldThatIsNoNumber_failsWithItsReason() {
+    // A garbled line must not reach a polling caller as an exception (one box per poll).
     rig->positionReply = QByteArray("      12ab") + " " + "         0" + " " + "         0" + "      ";
     int p1 = 5, p2 = 5, p3 = 5;
-    QVERIFY_THROWS_EXCEPTION(AppError, rig->dev->GetPosition(p1, p2, p3));
+    QVERIFY(!rig->dev->GetPosition(p1, p2, p3));
     QCOMPARE(p1, 5);
-    // The axis catches it for the remote window.
+    QVERIFY2(rig->dev->ErrMsg().startsWith(QStringLiteral("[CQX742_GetPosition] 13:")),
+             qPrintable(rig->dev->ErrMsg()));
     QCOMPARE(rig->dev->Axes(1)->GetPosition(), 0);
-    QVERIFY(rig->dev->Axes(1)->ErrMsg().startsWith(QStringLiteral("[CQX742J_GetPosition] 13:")));
 }
 
 QTEST_MAIN(TestCQX742Motion)

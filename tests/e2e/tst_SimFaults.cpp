@@ -154,15 +154,12 @@ private slots:
                  qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!rig.dev->Move(10, 0, 0));
 
-        // A position line of the right length whose fields are not numbers passes its failure
-        // on to the caller, and the outputs stay as they were.
+        // A position line of the right length whose fields are not numbers is no position: the
+        // read fails with its reason and the outputs stay as they were.
         int p1 = 7, p2 = 8, p3 = 9;
-        try {
-            rig.dev->GetPosition(p1, p2, p3);
-            QFAIL("a garbage position line was accepted");
-        } catch (const AppError& e) {
-            QCOMPARE(e.Number(), ErrNo::TypeMismatch);
-        }
+        QVERIFY(!rig.dev->GetPosition(p1, p2, p3));
+        QVERIFY2(rig.dev->ErrMsg().startsWith(QStringLiteral("[CQX742_GetPosition] 13:")),
+                 qPrintable(rig.dev->ErrMsg()));
         QCOMPARE(QList<int>({p1, p2, p3}), QList<int>({7, 8, 9}));
     }
 

@@ -54,7 +54,9 @@ void tst_TerminalE2E::typedCommandAndItsReply() {
 
     // A status query: one more line, no empty line between.
     Type(terminal, QStringLiteral("!:"));
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.ReceivedText().count(QLatin1Char('\n')), 2, kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(terminal.ReceivedText().count(QLatin1Char('\n')) == 2,
+                              qPrintable(terminal.ReceivedText() + QStringLiteral("\n--\n") + rig.Transcript()),
+                              kWaitMs);
     QVERIFY(!terminal.ReceivedText().contains(QStringLiteral("\n\n")));
 }
 
