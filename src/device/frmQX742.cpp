@@ -1,6 +1,7 @@
 #include "device/frmQX742.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/GuardedTabBar.h"
 #include "platform/ModCommon.h"
+#include "platform/PortAccess.h"
 #include "platform/TextBoxes.h"
 #include "platform/WindowLook.h"
 #include "serial/CommandScope.h"
@@ -20,7 +22,9 @@ namespace {
 const QString kFormName = QStringLiteral("frmQX742");
 constexpr double kFontPointSize = 10.2;
 constexpr int kWidthTw = 4764;
-constexpr int kHeightTw = 3948;
+// The device hint under the port list takes two lines; everything below it moves down by this.
+constexpr int kHintShiftTw = 360;
+constexpr int kHeightTw = 3948 + kHintShiftTw;
 constexpr int kStepKeyMode = 2;     // digits, "." and Backspace
 constexpr int kSecondsKeyMode = 3;  // digits and Backspace
 
@@ -61,30 +65,34 @@ void frmQX742::BuildWindow() {
     mCmbDeviceConnect = new QComboBox(this);
     mCmbDeviceConnect->setObjectName(QStringLiteral("cmbDeviceConnect"));
     mCmbDeviceConnect->setGeometry(TwipsRect(1780, 120, 2172, 300));
+    mLblDeviceHint = new QLabel(this);
+    mLblDeviceHint->setObjectName(QStringLiteral("lblDeviceHint"));
+    mLblDeviceHint->setGeometry(TwipsRect(120, 480, 4572, 540));
+    mLblDeviceHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    MakeLabel(this, "命令タイムアウト ", TwipsRect(120, 720, 2364, 300));
+    MakeLabel(this, "命令タイムアウト ", TwipsRect(120, 720 + kHintShiftTw, 2364, 300));
     mTxtTimeOut = new QLineEdit(this);
     mTxtTimeOut->setObjectName(QStringLiteral("txtTimeOut"));
-    mTxtTimeOut->setGeometry(TwipsRect(2520, 720, 972, 300));
-    (new QLabel(QStringLiteral("秒"), this))->setGeometry(TwipsRect(3492, 720, 456, 300));
+    mTxtTimeOut->setGeometry(TwipsRect(2520, 720 + kHintShiftTw, 972, 300));
+    (new QLabel(QStringLiteral("秒"), this))->setGeometry(TwipsRect(3492, 720 + kHintShiftTw, 456, 300));
 
-    MakeLabel(this, "停止確認タイムアウト ", TwipsRect(120, 1080, 2364, 300));
+    MakeLabel(this, "停止確認タイムアウト ", TwipsRect(120, 1080 + kHintShiftTw, 2364, 300));
     mTxtStopTimeOut = new QLineEdit(this);
     mTxtStopTimeOut->setObjectName(QStringLiteral("txtStopTimeOut"));
-    mTxtStopTimeOut->setGeometry(TwipsRect(2520, 1080, 972, 300));
-    (new QLabel(QStringLiteral("秒"), this))->setGeometry(TwipsRect(3492, 1080, 456, 300));
+    mTxtStopTimeOut->setGeometry(TwipsRect(2520, 1080 + kHintShiftTw, 972, 300));
+    (new QLabel(QStringLiteral("秒"), this))->setGeometry(TwipsRect(3492, 1080 + kHintShiftTw, 456, 300));
 
     auto* tabFrame = new QFrame(this);
     tabFrame->setFrameShape(QFrame::StyledPanel);
-    tabFrame->setGeometry(TwipsRect(120, 1584 + 360, 4572, 1668 - 360));
+    tabFrame->setGeometry(TwipsRect(120, 1584 + 360 + kHintShiftTw, 4572, 1668 - 360));
     mTabs = new GuardedTabBar(this);
     mTabs->setObjectName(QStringLiteral("tbsTarget"));
     for (const char* axis : {"X", "Y", "Z"})
         mTabs->addTab(QString::fromLatin1(axis) + QStringLiteral("軸"));
-    mTabs->setGeometry(TwipsRect(120, 1584, 4572, 380));
+    mTabs->setGeometry(TwipsRect(120, 1584 + kHintShiftTw, 4572, 380));
 
     auto* picTarget = new QWidget(this);
-    picTarget->setGeometry(TwipsRect(240, 2064, 4212, 1068));
+    picTarget->setGeometry(TwipsRect(240, 2064 + kHintShiftTw, 4212, 1068));
     MakeLabel(picTarget, "1ﾊﾟﾙｽあたり表示駆動量 ", TwipsRect(120, 120, 2772, 372));
     mTxtStepPerPulse = new QLineEdit(picTarget);
     mTxtStepPerPulse->setObjectName(QStringLiteral("txtStepPerPulse"));
@@ -99,7 +107,7 @@ void frmQX742::BuildWindow() {
     for (int i = 0; i < 2; ++i) {
         auto* button = new QPushButton(QString::fromUtf8(captions[i]), this);
         button->setAutoDefault(false);
-        button->setGeometry(TwipsRect(left[i], 3360, 1452, 492));
+        button->setGeometry(TwipsRect(left[i], 3360 + kHintShiftTw, 1452, 492));
         mCmdFunction[static_cast<size_t>(i)] = button;
         connect(button, &QPushButton::clicked, this, [this, i] { cmdFunction_Click(i); });
     }
@@ -120,6 +128,7 @@ void frmQX742::BuildWindow() {
         });
     }
     connect(mCmbDeviceConnect, &QComboBox::activated, this, [this] { mChanged = true; });
+    connect(mCmbDeviceConnect, &QComboBox::currentIndexChanged, this, [this] { ShowDeviceHint(); });
     mTabs->SetGuard([this](int) { return tbsTarget_BeforeClick(); });
     connect(mTabs, &QTabBar::currentChanged, this, [this](int) { tbsTarget_Click(); });
 }
@@ -130,6 +139,7 @@ void frmQX742::ReportHandlerError(const char* handler) {
 
 void frmQX742::Form_Load() {
     try {
+        mUsbDevices = PortAccess::UsbSerialDevices();
         FillPortList(mCmbDeviceConnect);
         if (!mobjDevice) throw AppError(ErrNo::ObjectNotSet);
         LoadConnectSettings();
@@ -145,6 +155,19 @@ void frmQX742::LoadConnectSettings() {
     SelectComboText(mCmbDeviceConnect, mobjDevice->ConnectPort());
     mTxtTimeOut->setText(QString::number(mobjDevice->TimeOut()));
     mTxtStopTimeOut->setText(QString::number(mobjDevice->StopTimeOut()));
+}
+
+// Which device the chosen port opens on this computer. A long path is shortened in its middle;
+// the tool tip has it whole.
+void frmQX742::ShowDeviceHint() {
+    const int comPort = mCmbDeviceConnect->currentIndex() + 1;
+    const QString hint = comPort > 0 ? PortAccess::DeviceHint(comPort, mUsbDevices) : QString();
+    const QFontMetrics metrics(mLblDeviceHint->font());
+    QStringList lines = hint.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideMiddle, mLblDeviceHint->width());
+    mLblDeviceHint->setText(lines.join(QLatin1Char('\n')));
+    mLblDeviceHint->setToolTip(hint);
 }
 
 void frmQX742::LoadAxisSettings() {

@@ -2,11 +2,13 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <array>
 
 class CQX742;
 class GuardedTabBar;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -23,6 +25,7 @@ public:
 
     // --- Parts for tests
     QComboBox* DeviceConnect() const { return mCmbDeviceConnect; }
+    QLabel* DeviceHint() const { return mLblDeviceHint; }
     QLineEdit* TimeOutBox() const { return mTxtTimeOut; }
     QLineEdit* StopTimeOutBox() const { return mTxtStopTimeOut; }
     QLineEdit* StepPerPulseBox() const { return mTxtStepPerPulse; }
@@ -47,6 +50,7 @@ private:
     void BuildWindow();
     void Form_Load();
     void LoadConnectSettings();
+    void ShowDeviceHint();
     void LoadAxisSettings();
     void ShowAxisTab(int axis);
     void SaveAxisTab(int axis);
@@ -67,6 +71,8 @@ private:
     std::array<QString, 3> mUnit;
 
     QComboBox* mCmbDeviceConnect = nullptr;
+    QLabel* mLblDeviceHint = nullptr;
+    QStringList mUsbDevices;  // USB serial adapters plugged in when the dialog opened
     QLineEdit* mTxtTimeOut = nullptr;
     QLineEdit* mTxtStopTimeOut = nullptr;
     GuardedTabBar* mTabs = nullptr;

@@ -65,6 +65,7 @@ frmQX742AutoSetting::frmQX742AutoSetting(CQX742* device, QWidget* parent, const 
 frmQX742AutoSetting::~frmQX742AutoSetting() = default;
 
 void frmQX742AutoSetting::BuildWindow() {
+    setObjectName(kFormName);
     setWindowTitle(QStringLiteral("ステージ選択"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

@@ -12,34 +12,20 @@
 
 #include "platform/ModCommon.h"
 #include "platform/System.h"
+#include "platform/WindowLook.h"
 #include "serial/ModMsComm.h"
-
-namespace {
-
-// Layout units of the design: 15 per pixel.
-int Px(int twips) {
-    return (twips + 7) / 15;
-}
-
-QFont DialogFont(double points) {
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPointSizeF(points);
-    return f;
-}
-
-}  // namespace
 
 frmCommTransfer::frmCommTransfer(QWidget* owner)
     : QWidget(owner,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmCommTransfer"));
     setWindowTitle(QStringLiteral("ファームウエア更新"));
-    setFixedSize(Px(4296), Px(3420));
-    setFont(DialogFont(10.2));
+    setFixedSize(TwipsToPx(4296), TwipsToPx(3420));
+    setFont(DesignFont(10.2));
 
     Picture1 = new QFrame(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(Px(120), Px(120), Px(4092), Px(2172));
+    Picture1->setGeometry(TwipsToPx(120), TwipsToPx(120), TwipsToPx(4092), TwipsToPx(2172));
     Picture1->setFrameShape(QFrame::NoFrame);
     Picture1->setAutoFillBackground(true);
     QPalette pal = Picture1->palette();
@@ -49,21 +35,21 @@ frmCommTransfer::frmCommTransfer(QWidget* owner)
 
     lblStatus = new QLabel(Picture1);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(Px(240), Px(120), Px(3612), Px(1932));
+    lblStatus->setGeometry(TwipsToPx(240), TwipsToPx(120), TwipsToPx(3612), TwipsToPx(1932));
     lblStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblStatus->setWordWrap(true);
-    lblStatus->setFont(DialogFont(10.8));
+    lblStatus->setFont(DesignFont(10.8));
     lblStatus->setPalette(pal);
 
     prgStatus = new QProgressBar(this);
     prgStatus->setObjectName(QStringLiteral("prgStatus"));
-    prgStatus->setGeometry(Px(120), Px(2400), Px(4092), Px(492));
+    prgStatus->setGeometry(TwipsToPx(120), TwipsToPx(2400), TwipsToPx(4092), TwipsToPx(492));
     prgStatus->setTextVisible(false);
 
     cmdCancel = new QPushButton(QStringLiteral("転送中止(&C)"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(Px(2520), Px(3000), Px(1620), Px(372));
-    cmdCancel->setFont(DialogFont(9));
+    cmdCancel->setGeometry(TwipsToPx(2520), TwipsToPx(3000), TwipsToPx(1620), TwipsToPx(372));
+    cmdCancel->setFont(DesignFont(9));
     connect(cmdCancel, &QPushButton::clicked, this, &frmCommTransfer::cmdCancel_Click);
 
     // Form_Load

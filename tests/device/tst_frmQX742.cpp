@@ -2,6 +2,7 @@
 // refuses to close it, and the closing question.
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ private slots:
     void closingQuestion();
     void programValuesAreNeverCutTypingIs();
     void tabChangeRefusedWithEmptyUnit();
+    void hintNamesTheDeviceOfTheChosenPort();
 
 private:
     ControllerRig* mRig = nullptr;
@@ -228,6 +230,32 @@ void tst_frmQX742::tabChangeRefusedWithEmptyUnit() {
     QCOMPARE(dialog.Tabs()->currentIndex(), 0);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(dialog.UnitBox()->text(), QString());
+}
+
+void tst_frmQX742::hintNamesTheDeviceOfTheChosenPort() {
+#ifdef Q_OS_WIN
+    QSKIP("COMn is the device itself on Windows");
+#endif
+    qunsetenv("QX742_COM2");
+    const QByteArray device = "/dev/serial/by-id/usb-made-up-adapter-if00-port0";
+    qputenv("QX742_COM3", device);
+    Dlg::ScriptedDialogs dialogs;
+    frmQX742 dialog(mRig->dev.get());
+    dialog.show();
+    QVERIFY(dialog.DeviceHint()->text().contains(QStringLiteral("COM1")));
+
+    dialog.DeviceConnect()->setCurrentIndex(1);
+    QVERIFY2(dialog.DeviceHint()->text().contains(QStringLiteral("/dev/ttyS1")),
+             qPrintable(dialog.DeviceHint()->text()));
+    dialog.DeviceConnect()->setCurrentIndex(2);
+    // A long path may be shortened on the label, never in its tool tip.
+    QVERIFY2(dialog.DeviceHint()->toolTip().contains(QString::fromLatin1(device)),
+             qPrintable(dialog.DeviceHint()->toolTip()));
+    QVERIFY(!dialog.DeviceHint()->text().contains(QStringLiteral("/dev/ttyS2")));
+    for (const QString& line : dialog.DeviceHint()->text().split(QLatin1Char('\n')))
+        QVERIFY2(dialog.DeviceHint()->fontMetrics().horizontalAdvance(line) <= dialog.DeviceHint()->width(),
+                 qPrintable(line));
+    qunsetenv("QX742_COM3");
 }
 
 QTEST_MAIN(tst_frmQX742)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: unpacked into a temporary root, the installed tool is
 # started offscreen against the installed simulator, connects, and quits with its settings in
-# the user's configuration folder.
+# the user's configuration folder; on the way it opens the stage selection, which must list the
+# stages of the installed stage table.
 #   tst_Package.sh <build folder> <folder of the operator probe plugin>
 # QX742_DEB=<file> tests that package instead of making one from the build folder.
 set -uo pipefail
@@ -32,7 +33,7 @@ root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 
 for f in usr/bin/qx742tool usr/bin/qx742-sim usr/share/applications/qx742tool.desktop \
-         usr/share/icons/hicolor/48x48/apps/qx742tool.png usr/share/qx742tool; do
+         usr/share/icons/hicolor/48x48/apps/qx742tool.png usr/share/qx742tool/StageParam.ini; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 entry=$root/usr/share/applications/qx742tool.desktop
@@ -76,6 +77,11 @@ cat "$work/tool.out"
 [ $status -eq 0 ] || fail "the installed tool ended with status $status"
 grep -qx "status: ◎接続テスト成功" "$work/report" || fail "the connection test did not succeed"
 grep -q "<.*!:" "$work/wire.log" || fail "no status query reached the simulator"
+# The stage table is found in the data folder: none lies beside the installed executable.
+[ -e "$root/usr/bin/StageParam.ini" ] && fail "a stage table lies beside the installed executable"
+stages=$(grep -c "^Name," "$root/usr/share/qx742tool/StageParam.ini")
+grep -qx "stages: $stages" "$work/report" || fail "the stage selection did not list the $stages stages of the installed table"
+grep -q "^message:" "$work/report" && fail "the installed tool showed a message"
 
 settings=$home/.config/qx742tool/qx742tool.ini
 [ -f "$settings" ] || fail "no settings in the user's configuration folder ($settings)"

@@ -6,15 +6,19 @@
 // "not pictured" and the run fails.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -39,6 +43,7 @@ namespace {
 constexpr int kSimStartMs = 5000;
 constexpr int kSettleMs = 400;        // a window is pictured once it has been shown this long
 constexpr int kWindowWaitMs = 20000;  // how long a window may take to appear
+constexpr int kReadyWaitMs = 90000;   // how long a shown window may take to show what is pictured
 constexpr int kTickMs = 50;
 const char* const kSimBaud = "38400";
 
@@ -91,6 +96,17 @@ void Click(QWidget* w, const QString& button) {
     }
 }
 
+// A progress bar some way along, not yet at its end.
+bool Moved(const QProgressBar* bar) {
+    return bar && bar->value() > bar->minimum() + (bar->maximum() - bar->minimum()) / 10 &&
+           bar->value() < bar->maximum();
+}
+
+bool Shows(QWidget* w, const char* label) {
+    auto* l = Child<QLabel>(w, label);
+    return l && !l->text().isEmpty();
+}
+
 void CloseWindow(QWidget* w) {
     if (auto* dialog = qobject_cast<QDialog*>(w))
         dialog->reject();
@@ -100,19 +116,25 @@ void CloseWindow(QWidget* w) {
 
 // Watches for one window while the event loop runs (also inside a modal dialog's own loop):
 // once it has been shown for a while, prepares it (fills a field, sends a command) and lets it
-// settle again, pictures it (when a file is given) and hands it on (closes it by default).
+// settle again, waits until it shows what is worth picturing (a transfer under way), pictures it
+// (when a file is given) and hands it on (closes it by default).
 class Camera : public QObject {
 public:
     using Step = std::function<void(QWidget*)>;
+    using Ready = std::function<bool(QWidget*)>;
 
-    Camera(const QString& window, const QString& path, Step then, Step prepare)
-        : mWindow(window), mPath(path), mThen(std::move(then)), mPrepare(std::move(prepare)) {
+    Camera(const QString& window, const QString& path, Step then, Step prepare, Ready ready)
+        : mWindow(window),
+          mPath(path),
+          mThen(std::move(then)),
+          mPrepare(std::move(prepare)),
+          mReady(std::move(ready)) {
         connect(&mTimer, &QTimer::timeout, this, &Camera::Tick);
         mTimer.start(kTickMs);
         mWaited.start();
     }
 
-    bool Done() const { return mDone || mWaited.elapsed() > kWindowWaitMs; }
+    bool Done() const { return mDone || mGaveUp; }
     bool Ok() const { return mOk; }
     QString Window() const { return mWindow; }
 
@@ -120,12 +142,23 @@ private:
     void Tick() {
         if (Done()) {
             mTimer.stop();
+            // A modal window that is not the one awaited would hold the run forever.
+            if (!mDone)
+                if (QWidget* modal = QApplication::activeModalWidget()) CloseWindow(modal);
+            return;
+        }
+        if (mWaited.elapsed() > (mSeen ? kReadyWaitMs : kWindowWaitMs)) {
+            mGaveUp = true;
             return;
         }
         QWidget* w = VisibleWindow(mWindow);
         if (!w) {
             mShown.invalidate();
             return;
+        }
+        if (!mSeen) {
+            mSeen = true;
+            mWaited.start();
         }
         if (!mShown.isValid()) mShown.start();
         if (mShown.elapsed() < kSettleMs) return;
@@ -135,6 +168,7 @@ private:
             mShown.start();
             return;
         }
+        if (mReady && !mReady(w)) return;
         mTimer.stop();
         mDone = true;
         mOk = mPath.isEmpty() || Save(w, mPath);
@@ -146,10 +180,13 @@ private:
     QString mPath;
     Step mThen;
     Step mPrepare;
+    Ready mReady;
     QTimer mTimer;
     QElapsedTimer mWaited;
     QElapsedTimer mShown;
+    bool mSeen = false;
     bool mDone = false;
+    bool mGaveUp = false;
     bool mOk = false;
 };
 
@@ -159,9 +196,10 @@ public:
 
     // Watches for a window; the picture goes to <name>.png unless the name is empty.
     void Watch(const QString& window, const QString& name, Camera::Step then = CloseWindow,
-               Camera::Step prepare = {}) {
+               Camera::Step prepare = {}, Camera::Ready ready = {}) {
         const QString path = name.isEmpty() ? QString() : QDir(mOut).filePath(name + QStringLiteral(".png"));
-        mCameras.push_back(std::make_unique<Camera>(window, path, std::move(then), std::move(prepare)));
+        mCameras.push_back(
+            std::make_unique<Camera>(window, path, std::move(then), std::move(prepare), std::move(ready)));
     }
 
     // Runs a menu command as a click would (its menu is opened first, so that it is enabled as
@@ -232,6 +270,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qx742tool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QX742_VERSION));  // as the tool shows it
     if (argc < 3) {
         std::fprintf(stderr, "usage: qx742-screenshots <qx742-sim> <output folder>\n");
         return 2;
@@ -273,14 +312,26 @@ int main(int argc, char* argv[]) {
     shots.Watch(QStringLiteral("frmQX742"), QStringLiteral("detail-settings"));
     shots.Run("mnuDevice", "mnuDeviceDeviceConfig");
 
-    shots.Watch(QStringLiteral("frmQX742AutoSetting"), QStringLiteral("stage-selection"));
+    // Stage selection with the sample table's three-axis stage chosen.
+    shots.Watch(QStringLiteral("frmQX742AutoSetting"), QStringLiteral("stage-selection"), CloseWindow,
+                [](QWidget* w) {
+                    auto* list = Child<QComboBox>(w, "cmbStageType");
+                    if (!list) return;
+                    for (int i = 0; i < list->count(); ++i) {
+                        if (!list->itemText(i).contains(QStringLiteral("三軸"))) continue;
+                        list->setCurrentIndex(i);
+                        emit list->activated(i);
+                        break;
+                    }
+                });
     shots.Run("mnuDevice", "mnuDeviceAutoConfig");
 
     // The terminal after one exchange: the version query and its reply.
     shots.Watch(QStringLiteral("frmTerminal"), QStringLiteral("terminal"), CloseWindow, [](QWidget* w) {
         if (auto* input = w->findChild<QLineEdit*>()) {
             input->setText(QStringLiteral("V:"));
-            emit input->returnPressed();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QCoreApplication::sendEvent(input, &press);
         }
     });
     shots.Run("mnuDevice", "mnuDeviceTerminal");
@@ -309,16 +360,22 @@ int main(int argc, char* argv[]) {
         if (auto* name = Child<QLineEdit>(w, "txtFileName")) name->setText(program);
         Click(w, QStringLiteral("cmdD0"));
     });
-    shots.Watch(QStringLiteral("frmDoPlan"), QStringLiteral("split-execution"),
-                [](QWidget* w) { Click(w, QStringLiteral("cmdCancel")); });
+    // Pictured while a piece runs and the next one is being written.
+    shots.Watch(
+        QStringLiteral("frmDoPlan"), QStringLiteral("split-execution"),
+        [](QWidget* w) { Click(w, QStringLiteral("cmdCancel")); }, {},
+        [](QWidget* w) {
+            return Shows(w, "lblStatus") && Shows(w, "lblStatus2") && Moved(Child<QProgressBar>(w, "prgStatus2"));
+        });
     shots.Run("mnuTool", "mnuToolFileDo");
 
     // Firmware update: confirmed, a ROM file chosen, its transfer pictured, then cancelled.
     dialogs.AnswerFile(WriteRom(work.path()));
     shots.Watch(QStringLiteral("frmROMUpdateConfirmation"), QString(),
                 [](QWidget* w) { Click(w, QStringLiteral("cmdOK")); });
-    shots.Watch(QStringLiteral("frmCommTransfer"), QStringLiteral("firmware"),
-                [](QWidget*) { CancelRequested = true; });
+    shots.Watch(
+        QStringLiteral("frmCommTransfer"), QStringLiteral("firmware"), [](QWidget*) { CancelRequested = true; },
+        {}, [](QWidget* w) { return Moved(Child<QProgressBar>(w, "prgStatus")); });
     shots.Run("mnuFile", "mnuFileWriteROMData");
 
     ok = shots.Report() && ok;
