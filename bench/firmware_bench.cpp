@@ -31,12 +31,9 @@ int main(int argc, char** argv) {
     QByteArray image(kRomBytes, '\0');
     for (int i = 0; i < kRomBytes; ++i)
         image[i] = static_cast<char>((i * 31 + i / 256) & 0xFF);
-    {
-        QFile f(name);
-        if (!dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(image) != image.size()) {
-            std::fprintf(stderr, "firmware_rate: cannot write the ROM file\n");
-            return 1;
-        }
+    if (!dir.isValid() || !bench::WriteFile(name, image)) {
+        std::fprintf(stderr, "firmware_rate: cannot write the ROM file\n");
+        return 1;
     }
     SimRig rig({QStringLiteral("--baud"), QString::number(kBaud)});
     if (!bench::Connect(rig, "firmware_rate")) return 1;

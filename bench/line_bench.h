@@ -4,6 +4,9 @@
 // controller, and the one-line result format "<name> <value> <unit> limit=<limit> ratio=<r>".
 
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <cstdio>
 
 #include "e2e/SimRig.h"
@@ -13,6 +16,12 @@ namespace bench {
 // frmResource is a window: the benchmarks run without a display.
 inline void UseOffscreenPlatform() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Writes the bytes as the whole file; false when any of them did not reach it.
+inline bool WriteFile(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // Starts the simulator and runs the connection test; false with a message on stderr.

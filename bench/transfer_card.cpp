@@ -38,11 +38,6 @@ QByteArray CardFile() {
     return bytes;
 }
 
-bool WriteFile(const QString& name, const QByteArray& bytes) {
-    QFile f(name);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QByteArray ReadFile(const QString& name) {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -57,7 +52,7 @@ int main(int argc, char** argv) {
     const QString localName = dir.filePath(QStringLiteral("local.csv"));
     {
         const QByteArray card = CardFile();
-        if (!dir.isValid() || !WriteFile(cardName, card)) {
+        if (!dir.isValid() || !bench::WriteFile(cardName, card)) {
             std::fprintf(stderr, "card_read_rate: cannot write the card file\n");
             return 1;
         }
