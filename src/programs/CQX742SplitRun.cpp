@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr int kCancelSettleMs = 100;    // after "P:E", let the controller stop sending
+constexpr int kCancelSettleMs = 100;   // after "P:E", let the controller stop sending
 constexpr int kPieceEndEventMs = 100;  // the wait for a piece's end lets events run this often
-constexpr int kWaitSliceMs = 10;        // ... and sleeps on the port in slices of this length
-constexpr int kPlanHolderFirst = 1;     // the two 65536-byte holders the pieces alternate in
+constexpr int kWaitSliceMs = 10;       // ... and sleeps on the port in slices of this length
+constexpr int kPlanHolderFirst = 1;    // the two 65536-byte holders the pieces alternate in
 constexpr int kPlanHolderSecond = 2;
 
 const QString kCtrlZ = QString(QChar(26));
@@ -46,6 +46,7 @@ void SetText(QLabel* label, const QString& text) {
 }  // namespace
 
 bool CQX742::DoPlanFromFile(const QString& vFileName) {
+    if (RefuseHeldLine()) return false;
     CommandScope scope;
     LineHold hold(*this);
     // The dialog's owner is the main window; a guarded pointer, so nothing is deleted twice.
@@ -147,7 +148,10 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
         if (form) SetText(which == 1 ? form->lblStatus : form->lblStatus2, text);
     };
     auto transferText = [n](int i, int holder) {
-        return QStringLiteral("ファイル送信中：\r\n第%1/%2ブロック -> プログラム番号:%3").arg(i).arg(n).arg(holder);
+        return QStringLiteral("ファイル送信中：\r\n第%1/%2ブロック -> プログラム番号:%3")
+            .arg(i)
+            .arg(n)
+            .arg(holder);
     };
 
     try {
@@ -166,11 +170,11 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
 
         for (int i = 1; i <= n; ++i) {
             // A cancel noticed here starts nothing more: the holder may hold a partial piece.
-            if (CancelRequested) break;
+            if (StopRequested()) break;
             label(2, QStringLiteral("送信したプログラムの更新待ち"));
             const bool ready = WaitNotBusy();
             label(2, QString());
-            if (CancelRequested) break;
+            if (StopRequested()) break;
             if (!ready) {
                 mErrMsg = tag + QStringLiteral("QX-742がBUSYのまま応答しません。");
                 failureEnd();
@@ -181,10 +185,12 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
             send(QStringLiteral("P:P") + QString::number(holder));
             send(QStringLiteral("P:S"));
             running = true;
-            label(1, QStringLiteral("実行中：\r\n第%1/%2ブロック @ プログラム番号:%3").arg(i).arg(n).arg(holder));
+            label(
+                1,
+                QStringLiteral("実行中：\r\n第%1/%2ブロック @ プログラム番号:%3").arg(i).arg(n).arg(holder));
             if (form) form->repaint();
             Sys::DoEvents();
-            if (CancelRequested) break;
+            if (StopRequested()) break;
 
             if (i < n) {
                 holder = holder == kPlanHolderFirst ? kPlanHolderSecond : kPlanHolderFirst;
@@ -207,17 +213,17 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
                 if (Sys::MonotonicMs() - lastEvents >= kPieceEndEventMs) {
                     Sys::DoEvents();
                     lastEvents = Sys::MonotonicMs();
-                    if (CancelRequested) break;
+                    if (StopRequested()) break;
                 }
                 mPort->WaitForInput(kWaitSliceMs);
             }
             if (mReceived.contains(kPieceEnd)) running = false;
             label(1, QString());
-            if (CancelRequested) break;
+            if (StopRequested()) break;
             if (form) form->prgStatus->setValue(i);
         }
 
-        if (CancelRequested && running) {
+        if (StopRequested() && running) {
             stopPiece();
             running = false;
         }
@@ -233,6 +239,11 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
 
 bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog) {
     static const QString tag = QStringLiteral("[CQX742_DownloadPlanFile] ");
+    if (RefuseHeldLine()) return false;
+    // The whole transfer is one exchange: nothing from an event gets between its command, its
+    // text and its end mark (the split run holds the line too; holds nest).
+    CommandScope scope;
+    LineHold hold(*this);
     try {
         if (!mPort) throw AppError(ErrNo::ObjectNotSet);
         const QString text = TextCodec::FromWire(PlanCut::WireText(fileName));
@@ -240,7 +251,8 @@ bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPla
         // for the run, not discarded with the buffers.
         if (mPort->InBufferCount() > 0) mReceived += mPort->Input();
         if (mPort->OutBufferCount() > 0) mPort->ClearOutBuffer();
-        SendText(mPort, QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("D") + mDelimiter);
+        SendText(mPort,
+                 QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("D") + mDelimiter);
         if (CommError != 0) throw LineError(CommError);
         Sys::DoEvents();
         SendPlanText(mPort, text, dialog);
@@ -272,7 +284,7 @@ void CQX742::SendPlanText(ISerialPortControl* port, const QString& text, frmDoPl
             const qint64 deadline = Sys::MonotonicMs() + WriteTimeoutMs();
             while (port->OutBufferCount() > 0) {
                 Sys::DoEvents();
-                if (CancelRequested) return;
+                if (StopRequested()) return;
                 if (Sys::MonotonicMs() > deadline) {
                     CommError = -1;
                     return;
@@ -282,7 +294,7 @@ void CQX742::SendPlanText(ISerialPortControl* port, const QString& text, frmDoPl
             CommError = 0;
             if (progress && form) form->prgStatus2->setValue(i + 1);
             Sys::DoEvents();
-            if (CancelRequested) return;
+            if (StopRequested()) return;
         }
     } catch (const AppError& e) {
         CommError = e.Number();
