@@ -83,28 +83,53 @@ bool PlanLineReader::Next(QByteArrayView* line, bool* terminated, int maxLength,
     }
 }
 
+namespace {
+
+// Bytes are looked at in blocks of this many, in loops of a fixed count the compiler vectorises.
+constexpr qsizetype kScanBlock = 128;  // the LF count of a block fits a byte
+
+// The length of the longest start of `bytes` in which every CR is followed by LF and every LF
+// follows a CR (a CR LF may not be cut by the end), and the number of LFs in it. `bytes` starts at
+// a line's beginning, so a leading LF is another line end.
+qsizetype CrLfClean(const char* bytes, qsizetype size, qsizetype* lineFeeds) {
+    *lineFeeds = 0;
+    if (size == 0 || bytes[0] == '\n') return 0;
+    // Pair (i, i + 1) is clean when bytes[i] is CR exactly when bytes[i + 1] is LF.
+    qsizetype i = 0;
+    for (; i + kScanBlock < size; i += kScanBlock) {
+        unsigned char bad = 0;
+        unsigned char feeds = 0;
+        for (qsizetype j = 0; j < kScanBlock; ++j) {
+            const unsigned char lf = bytes[i + j + 1] == '\n';
+            bad |= static_cast<unsigned char>((bytes[i + j] == '\r') ^ lf);
+            feeds += lf;
+        }
+        if (bad) break;
+        *lineFeeds += feeds;
+    }
+    for (; i + 1 < size; ++i) {
+        const bool lf = bytes[i + 1] == '\n';
+        if ((bytes[i] == '\r') != lf) return i + 1;
+        *lineFeeds += lf;
+    }
+    return size;
+}
+
+}  // namespace
+
 bool PlanLineReader::TakeCrLfLines(qsizetype maxBytes, QByteArrayView* span) {
     if (mPos >= mBuffer.size() && !Fill()) return false;
     const char* begin = mBuffer.constData() + mPos;
-    const qsizetype window = std::min<qsizetype>(maxBytes, mBuffer.size() - mPos);
-    qsizetype length = window;
+    // Up to the last line end in the clean part: whole CR LF lines only (the bytes after that line
+    // end hold no LF, so the clean part's count is the span's).
+    qsizetype lineFeeds = 0;
+    qsizetype length = CrLfClean(begin, std::min<qsizetype>(maxBytes, mBuffer.size() - mPos), &lineFeeds);
     while (length > 0 && begin[length - 1] != '\n')
         --length;
     if (length == 0) return false;
-    // Counted over the whole span in simple loops the compiler can vectorise.
-    qsizetype lf = 0;
-    qsizetype cr = 0;
-    qsizetype pairs = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        lf += begin[i] == '\n';
-        cr += begin[i] == '\r';
-    }
-    for (qsizetype i = 1; i < length; ++i)
-        pairs += (begin[i] == '\n') & (begin[i - 1] == '\r');
-    if (lf != cr || lf != pairs) return false;
     *span = QByteArrayView(begin, length);
     mPos += length;
-    mLineNumber += static_cast<int>(lf);
+    mLineNumber += static_cast<int>(lineFeeds);
     return true;
 }
 
@@ -127,7 +152,8 @@ QString PieceBase(const QString& fileName, const QString& pieceFolder) {
     QString title = FileTitleOf(QDir::toNativeSeparators(fileName));
     if (title.size() >= 5) title.chop(4);
     QString folder = pieceFolder;
-    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator())) folder += QDir::separator();
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
     return folder + title;
 }
 
@@ -200,7 +226,8 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
             if (!pieceHasProgram) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
             closePiece(false);
             piece += kContinueLine + kLineEnd;
-            if (piece.size() + need >= kPieceLimit) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
+            if (piece.size() + need >= kPieceLimit)
+                throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
         }
         piece.append(line.data(), line.size()).append("\r\n", 2);
         // The "[Plan]" line goes into piece 0 like any other line; the transfer leaves it out.

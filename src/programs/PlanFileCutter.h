@@ -19,9 +19,9 @@ public:
     // The next line; false at the end of the file. The view stays valid until the next call. A line
     // longer than maxLength is not collected whole: *tooLong is set and the view holds only a part.
     bool Next(QByteArrayView* line, bool* terminated, int maxLength, bool* tooLong);
-    // Whole lines at the read position that all end with CR LF, at most maxBytes of them (line ends
-    // included), taken as one span without looking at each line; false when there are none (a line
-    // that crosses the read chunk, another line end, or no whole line within maxBytes).
+    // The run of whole CR LF lines at the read position, at most maxBytes (line ends included) and
+    // up to the first other line end, taken as one span in one pass over the bytes; false when
+    // there is none (the next line crosses the read chunk, ends otherwise or does not fit maxBytes).
     bool TakeCrLfLines(qsizetype maxBytes, QByteArrayView* span);
     // Lines read so far (1 after the first).
     int LineNumber() const { return mLineNumber; }

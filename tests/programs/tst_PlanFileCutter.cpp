@@ -6,6 +6,7 @@
 #include "platform/AppError.h"
 #include "platform/TextCodec.h"
 #include "programs/PlanFileCutter.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -38,18 +39,6 @@ QList<QByteArray> SplitLines(const QByteArray& bytes) {
     return lines;
 }
 
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) return QString();
-    return path;
-}
-
-QByteArray ReadAll(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class TestPlanFileCutter : public QObject {
@@ -72,9 +61,13 @@ private slots:
         QTest::newRow("150000 bytes of short lines") << Lines(5000, 28, "\r\n") << 3;
         QTest::newRow("LF line ends") << Lines(5000, 28, "\n") << 3;
         QTest::newRow("CR line ends") << Lines(5000, 28, "\r") << 3;
-        QTest::newRow("mixed line ends and [Plan] with LF") << "[Plan]\n" + Lines(2500, 28, "\n") +
-                                                                   Lines(2500, 28, "\r", 2501)
-                                                            << 3;
+        QTest::newRow("mixed line ends and [Plan] with LF")
+            << "[Plan]\n" + Lines(2500, 28, "\n") + Lines(2500, 28, "\r", 2501) << 3;
+        // Runs of CR LF lines broken by LF lines, an empty LF line, CR lines and a CR before a CR LF.
+        QTest::newRow("CR LF runs broken by other line ends")
+            << Lines(1500, 28, "\r\n") + Lines(3, 28, "\n", 1501) + "\n" + Lines(1500, 28, "\r\n", 1504) +
+                   Lines(3, 28, "\r", 3004) + "3007,G04\r\r\n" + Lines(2000, 28, "\r\n", 3008)
+            << 3;
         // Sizes count what is sent, every line ended by CR LF: 64500 bytes of LF lines are 66650 on the wire.
         QTest::newRow("LF file within the threshold on the wire") << Lines(2000, 29, "\n") << 1;
         QTest::newRow("LF file over the threshold only on the wire") << Lines(2150, 29, "\n") << 2;
@@ -91,7 +84,8 @@ private slots:
         QTest::newRow("last line does not fit") << lastDoesNotFit << 2;
         // A CR LF whose LF opens the reader's next chunk is still one line end.
         QByteArray boundary = "1,G04\r\n";
-        while (boundary.size() < PlanLineReader::kChunkSize - 40) boundary += Lines(1, 30, "\r\n");
+        while (boundary.size() < PlanLineReader::kChunkSize - 40)
+            boundary += Lines(1, 30, "\r\n");
         boundary += QByteArray(PlanLineReader::kChunkSize - 1 - boundary.size(), 'y') + "\r\n2,END\r\n";
         QTest::newRow("CR LF across the read chunk") << boundary << 5;
     }
@@ -99,7 +93,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(int, pieces);
         QTemporaryDir dir;
-        const QString file = WriteFile(dir, QStringLiteral("job.csv"), content);
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("job.csv")), content);
         QVERIFY(!file.isEmpty());
         QDir out(dir.filePath(QStringLiteral("pieces")));
         QVERIFY(out.mkpath(QStringLiteral(".")));
@@ -115,7 +109,7 @@ private slots:
         QList<QByteArray> got;
         for (int k = 0; k < names.size(); ++k) {
             QCOMPARE(names[k], out.path() + QDir::separator() + QStringLiteral("job%1.tmp").arg(k));
-            const QByteArray piece = ReadAll(names[k]);
+            const QByteArray piece = ReadTestFile(names[k]);
             QVERIFY(piece.endsWith("\r\n"));
             QList<QByteArray> lines = SplitLines(piece);
             // Every line of a piece ends with CR LF: as many line ends as lines.
@@ -135,12 +129,14 @@ private slots:
     void lastPieceOfAFileWhoseLastLineDoesNotFit() {
         QTemporaryDir dir;
         const QByteArray last = QByteArray(100, '9');
-        const QString file = WriteFile(dir, QStringLiteral("a.b"), Lines(2046, 30, "\r\n") + last + "\r\n");
+        const QString file =
+            WriteTestFile(dir.filePath(QStringLiteral("a.b")), Lines(2046, 30, "\r\n") + last + "\r\n");
         const QStringList names = PlanCut::Cut(file, dir.path());
         // A title shorter than five characters is used whole.
-        QCOMPARE(names, (QStringList{dir.path() + QStringLiteral("/a.b0.tmp"), dir.path() + QStringLiteral("/a.b1.tmp")}));
-        QVERIFY(ReadAll(names[0]).endsWith("\r\n9999999,END,,,,,,,\r\n"));
-        QCOMPARE(ReadAll(names[1]), "1,CM,,,,,,,\r\n" + last + "\r\n");
+        QCOMPARE(names, (QStringList{dir.path() + QStringLiteral("/a.b0.tmp"),
+                                     dir.path() + QStringLiteral("/a.b1.tmp")}));
+        QVERIFY(ReadTestFile(names[0]).endsWith("\r\n9999999,END,,,,,,,\r\n"));
+        QCOMPARE(ReadTestFile(names[1]), "1,CM,,,,,,,\r\n" + last + "\r\n");
     }
 
     // Files that cannot run as holder pieces are refused before anything is written.
@@ -157,15 +153,18 @@ private slots:
             << Lines(100, 30, "\r\n") + nearLimit
             << QStringLiteral("プログラムファイルの101行目が長すぎて、プログラムホルダに入りません。 ");
         QTest::newRow("a binary file without line ends")
-            << QByteArray(200000, '\x01') << QStringLiteral("プログラムファイルの1行目が長すぎて、プログラムホルダに入りません。 ");
-        QTest::newRow("empty file") << QByteArray() << QStringLiteral("プログラムファイルにプログラムがありません。 ");
-        QTest::newRow("header only") << QByteArray("[Plan]\r\n") << QStringLiteral("プログラムファイルにプログラムがありません。 ");
+            << QByteArray(200000, '\x01')
+            << QStringLiteral("プログラムファイルの1行目が長すぎて、プログラムホルダに入りません。 ");
+        QTest::newRow("empty file") << QByteArray()
+                                    << QStringLiteral("プログラムファイルにプログラムがありません。 ");
+        QTest::newRow("header only") << QByteArray("[Plan]\r\n")
+                                     << QStringLiteral("プログラムファイルにプログラムがありません。 ");
     }
     void refusals() {
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        const QString file = WriteFile(dir, QStringLiteral("big.csv"), content);
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("big.csv")), content);
         QVERIFY(!file.isEmpty());
         QDir out(dir.filePath(QStringLiteral("pieces")));
         QVERIFY(out.mkpath(QStringLiteral(".")));
@@ -196,7 +195,8 @@ private slots:
     // What goes on the wire: header left out, CR LF for every line end kind, bytes unchanged.
     void wireText() {
         QTemporaryDir dir;
-        const QString file = WriteFile(dir, QStringLiteral("p.csv"), "[Plan]\n1,G04,,,,,,,\x95\x5c\r2,G04\r\n3,END");
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("p.csv")),
+                                           "[Plan]\n1,G04,,,,,,,\x95\x5c\r2,G04\r\n3,END");
         QCOMPARE(PlanCut::WireText(file), QByteArray("1,G04,,,,,,,\x95\x5c\r\n2,G04\r\n3,END"));
     }
 };
