@@ -15,10 +15,11 @@
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Dialogs.h"
-#include "support/SplitController.h"
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
+#include "support/SplitController.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -67,19 +68,17 @@ private slots:
         mPort = mPorts->Port(1);
         CurrentDevice = std::make_shared<CQX742>();
         CurrentDevice->SetPortNumber(1);
-        mPort->SetResponder(MemorySerialPort::LineResponder([](const QByteArray& line) {
-            return line == "!:" ? QByteArray("R\r\n") : QByteArray();
-        }));
+        mPort->SetResponder(MemorySerialPort::LineResponder(
+            [](const QByteArray& line) { return line == "!:" ? QByteArray("R\r\n") : QByteArray(); }));
         QVERIFY(CurrentDevice->ConnectTest());
         ConnectMainWindow();
         frmMain::SetUnloadHook([this] {
             ++mUnloads;
             mUnloadedInCommand = CommandScope::Active();
         });
-        mPlan = mDir.filePath(QStringLiteral("big.csv"));
-        QFile f(mPlan);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(Program(9000));  // 160893 bytes: three pieces
+        // 160893 bytes: three pieces.
+        mPlan = WriteTestFile(mDir.filePath(QStringLiteral("big.csv")), Program(9000));
+        QVERIFY(!mPlan.isEmpty());
     }
     void cleanupTestCase() {
         frmMain::SetUnloadHook({});
@@ -105,12 +104,14 @@ private slots:
             menuItemEnabled = window->Action(QStringLiteral("mnuFileOpen"))->isEnabled();
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QLatin1String("frmDoPlan"))
-                    dialogCancelEnabled = w->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->isEnabled();
+                    dialogCancelEnabled =
+                        w->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->isEnabled();
             // A second start from the menu is inert.
             window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
         };
-        WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdD0"),
-                  [this](QWidget* d) { d->findChild<QLineEdit*>(QStringLiteral("txtFileName"))->setText(mPlan); });
+        WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdD0"), [this](QWidget* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("txtFileName"))->setText(mPlan);
+        });
         window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
         QCOMPARE(window->StatusText(), QStringLiteral("◎プログラム実行完了"));
         QCOMPARE(far.startedHolders, (QList<int>{1, 2, 1}));
@@ -158,8 +159,9 @@ private slots:
         far.onCommand = [&](const QByteArray& command, int count) {
             if (command == "P:S" && count == 2) QTimer::singleShot(0, [window] { window->close(); });
         };
-        WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdD0"),
-                  [this](QWidget* d) { d->findChild<QLineEdit*>(QStringLiteral("txtFileName"))->setText(mPlan); });
+        WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdD0"), [this](QWidget* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("txtFileName"))->setText(mPlan);
+        });
         window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
         QVERIFY(guard);
         QCOMPARE(mUnloads, 0);
@@ -174,12 +176,8 @@ private slots:
     // Closing the window during a firmware update is refused; the update goes on to its end.
     void closeDuringFirmwareUpdateIsRefused() {
         Dlg::ScriptedDialogs dialogs;
-        const QString rom = mDir.filePath(QStringLiteral("fw.rom"));
-        {
-            QFile f(rom);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(3 * 8192, '\x1a'));
-        }
+        const QString rom =
+            WriteTestFile(mDir.filePath(QStringLiteral("fw.rom")), QByteArray(3 * 8192, '\x1a'));
         dialogs.AnswerFile(rom);
         std::unique_ptr<frmMain> window(NewWindow());
         QByteArray data;
@@ -210,9 +208,8 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(mUnloads, 0);
         QVERIFY(!QuitPending());
-        mPort->SetResponder(MemorySerialPort::LineResponder([](const QByteArray& line) {
-            return line == "!:" ? QByteArray("R\r\n") : QByteArray();
-        }));
+        mPort->SetResponder(MemorySerialPort::LineResponder(
+            [](const QByteArray& line) { return line == "!:" ? QByteArray("R\r\n") : QByteArray(); }));
     }
 };
 

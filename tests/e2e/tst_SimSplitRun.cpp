@@ -1,23 +1,24 @@
 // Split execution and the firmware update against the simulated controller on a pseudo-terminal.
 
 #include <QApplication>
-#include <QFile>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "device/CQX742.h"
-#include "firmware/CQX742WaitROMCOMP.h"
 #include "e2e/SimRig.h"
+#include "firmware/CQX742WaitROMCOMP.h"
 #include "platform/ISerialPortControl.h"
 #include "programs/PlanFileCutter.h"
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 constexpr int kTranscriptWaitMs = 5000;
+constexpr int kOkWaitMs = 30000;  // the simulator reports "OK" a second after the data
 
 // `lines` program lines of `width` bytes that the controller runs in 5 ms each (2 ms a line and
 // a 3 ms wait); the X field only fills the line, as the code is no move.
@@ -45,13 +46,6 @@ int InOrder(const QString& transcript, const QStringList& marks, QString* missin
     return at;
 }
 
-QByteArray AllByteValues(int size) {
-    QByteArray rom(size, '\0');
-    for (int i = 0; i < size; ++i)
-        rom[i] = static_cast<char>((i * 13 + i / 256) & 0xFF);
-    return rom;
-}
-
 }  // namespace
 
 class tst_SimSplitRun : public QObject {
@@ -74,25 +68,22 @@ private slots:
         SimRig rig;
         QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString file = mDir.filePath(QStringLiteral("job.csv"));
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[Plan]\r\n" + Program(750, 200));  // 150000 bytes
-        }
+        QVERIFY(!WriteTestFile(file, "[Plan]\r\n" + Program(750, 200)).isEmpty());  // 150000 bytes
         QVERIFY2(rig.dev->DoPlanFromFile(file), qPrintable(rig.dev->ErrMsg()));
         QVERIFY(rig.WaitTranscript(QStringLiteral("< P:H<CR><LF>"), kTranscriptWaitMs));
         const QString t = rig.Transcript();
         QString missing;
         const QStringList order = {
-            QStringLiteral("< P:R<CR><LF>"),         QStringLiteral("< P:C1<CR><LF>"),
-            QStringLiteral("# program 1 stored"),    QStringLiteral("< P:P1<CR><LF>"),
-            QStringLiteral("< P:S<CR><LF>"),         QStringLiteral("# program 2 stored"),
-            QStringLiteral("# program 1 finished"),  QStringLiteral("< P:P2<CR><LF>"),
-            QStringLiteral("< P:S<CR><LF>"),         QStringLiteral("# program 1 stored"),
-            QStringLiteral("# program 2 finished"),  QStringLiteral("< P:P1<CR><LF>"),
-            QStringLiteral("< P:S<CR><LF>"),         QStringLiteral("# program 1 finished"),
+            QStringLiteral("< P:R<CR><LF>"),        QStringLiteral("< P:C1<CR><LF>"),
+            QStringLiteral("# program 1 stored"),   QStringLiteral("< P:P1<CR><LF>"),
+            QStringLiteral("< P:S<CR><LF>"),        QStringLiteral("# program 2 stored"),
+            QStringLiteral("# program 1 finished"), QStringLiteral("< P:P2<CR><LF>"),
+            QStringLiteral("< P:S<CR><LF>"),        QStringLiteral("# program 1 stored"),
+            QStringLiteral("# program 2 finished"), QStringLiteral("< P:P1<CR><LF>"),
+            QStringLiteral("< P:S<CR><LF>"),        QStringLiteral("# program 1 finished"),
             QStringLiteral("< P:H<CR><LF>")};
-        QVERIFY2(InOrder(t, order, &missing) >= 0, qPrintable(missing + QStringLiteral("\n") + t.right(3000)));
+        QVERIFY2(InOrder(t, order, &missing) >= 0,
+                 qPrintable(missing + QStringLiteral("\n") + t.right(3000)));
         QCOMPARE(t.count(QStringLiteral("< P:S<CR><LF>")), 3);
         // Each holder stored its piece whole, added lines included.
         QTemporaryDir pieces;
@@ -114,12 +105,12 @@ private slots:
                     QStringLiteral("20000")});
         QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString rom = mDir.filePath(QStringLiteral("fw.rom"));
-        {
-            QFile f(rom);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(AllByteValues(20000));
-        }
-        QVERIFY2(rig.dev->WriteROMData(rom), qPrintable(rig.dev->ErrMsg()));
+        QVERIFY(!WriteTestFile(rom, AllByteValues(20000)).isEmpty());
+        // A missed "OK" fails here rather than after the five minutes an operator waits.
+        SetROMCompletionTimeoutMs(kOkWaitMs);
+        const bool ok = rig.dev->WriteROMData(rom);
+        SetROMCompletionTimeoutMs(0);
+        QVERIFY2(ok, qPrintable(rig.dev->ErrMsg()));
         QVERIFY(!CancelRequested);
         QVERIFY(rig.Transcript().contains(QStringLiteral("# firmware data ended: 20000 bytes")));
         QCOMPARE(rig.resource->HandleObj(0), nullptr);
@@ -135,7 +126,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no Started") << QStringLiteral("--fault-no-started")
                                     << QStringLiteral("ROMデータの書き込みに失敗しました。");
-        QTest::newRow("no OK") << QStringLiteral("--fault-no-ok") << QStringLiteral("ROMデータの更新に失敗しました。");
+        QTest::newRow("no OK") << QStringLiteral("--fault-no-ok")
+                               << QStringLiteral("ROMデータの更新に失敗しました。");
     }
     void firmwareNotCompleted() {
         QFETCH(QString, fault);
@@ -143,11 +135,7 @@ private slots:
         SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400"), fault});
         QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString rom = mDir.filePath(QStringLiteral("fw3.rom"));
-        {
-            QFile f(rom);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(AllByteValues(3000));
-        }
+        QVERIFY(!WriteTestFile(rom, AllByteValues(3000)).isEmpty());
         SetROMCompletionTimeoutMs(4000);
         const bool ok = rig.dev->WriteROMData(rom);
         SetROMCompletionTimeoutMs(0);
@@ -163,11 +151,7 @@ private slots:
                     QStringLiteral("40960")});
         QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString rom = mDir.filePath(QStringLiteral("fw2.rom"));
-        {
-            QFile f(rom);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(AllByteValues(5 * 8192));
-        }
+        QVERIFY(!WriteTestFile(rom, AllByteValues(5 * 8192)).isEmpty());
         // Cancelled once the first piece has gone out.
         QTimer poll;
         connect(&poll, &QTimer::timeout, [] {

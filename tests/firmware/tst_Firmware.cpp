@@ -16,6 +16,7 @@
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
 #include "support/MemoryPorts.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -65,13 +66,6 @@ private:
     bool mStarted = false;
 };
 
-QByteArray AllByteValues(int size) {
-    QByteArray rom(size, '\0');
-    for (int i = 0; i < size; ++i)
-        rom[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-    return rom;
-}
-
 frmCommTransfer* ProgressDialog() {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* d = qobject_cast<frmCommTransfer*>(w)) return d;
@@ -105,11 +99,7 @@ class TestFirmware : public QObject {
     QTemporaryDir mDir;
 
     QString RomFile(const QByteArray& content, const QString& name = QStringLiteral("fw.rom")) {
-        const QString path = mDir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
-        f.write(content);
-        return path;
+        return WriteTestFile(mDir.filePath(name), content);
     }
 
     // Every way out leaves the port to later commands and closes the progress dialog.
@@ -240,7 +230,8 @@ private slots:
         const QString missing = mDir.filePath(QStringLiteral("missing.rom"));
         const QString empty = RomFile(QByteArray(), QStringLiteral("empty.rom"));
         QTest::newRow("missing") << missing << QStringLiteral("ROMファイルが存在しません。 ") + missing;
-        QTest::newRow("folder") << mDir.path() << QStringLiteral("ROMファイルが存在しません。 ") + mDir.path();
+        QTest::newRow("folder") << mDir.path()
+                                << QStringLiteral("ROMファイルが存在しません。 ") + mDir.path();
         QTest::newRow("empty") << empty << QStringLiteral("ROMファイルにデータが入っていません。 ") + empty;
     }
     void badRomFiles() {
@@ -281,7 +272,8 @@ private slots:
         window.setObjectName(QStringLiteral("frmMain"));
         auto* central = new QPushButton(QStringLiteral("x"), &window);
         window.setCentralWidget(central);
-        QAction* action = window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Open"));
+        QAction* action =
+            window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Open"));
         window.show();
         bool centralEnabled = true, actionEnabled = true, cancelEnabled = false, stillShown = false;
         far.onPiece = [&](int piece) {

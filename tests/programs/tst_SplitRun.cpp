@@ -11,6 +11,7 @@
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
 #include "support/SplitController.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -91,14 +92,11 @@ private slots:
         mPort = mPorts->Port(1);
         mDev = new CQX742;
         mDev->SetPortNumber(1);
-        mPort->SetResponder(MemorySerialPort::LineResponder([](const QByteArray& line) {
-            return line == "!:" ? QByteArray("R\r\n") : QByteArray();
-        }));
+        mPort->SetResponder(MemorySerialPort::LineResponder(
+            [](const QByteArray& line) { return line == "!:" ? QByteArray("R\r\n") : QByteArray(); }));
         QVERIFY(mDev->ConnectTest());
-        mFile = mDir.filePath(QStringLiteral("job.csv"));
-        QFile f(mFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Plan]\r\n" + Program(5000));
+        mFile = WriteTestFile(mDir.filePath(QStringLiteral("job.csv")), "[Plan]\r\n" + Program(5000));
+        QVERIFY(!mFile.isEmpty());
     }
     void cleanupTestCase() {
         delete mDev;
@@ -119,9 +117,9 @@ private slots:
         SplitController far(mPort);
         QVERIFY(Run(mFile));
         QVERIFY(!mWatchdogFired);
-        const QList<QByteArray> expected = {"P:R", "P:C1", "F:P1D", "<block>", "!:",      "P:P1",    "P:S",
-                                            "F:P2D", "<block>", "!:",   "P:P2", "P:S",     "F:P1D",   "<block>",
-                                            "!:",    "P:P1",    "P:S",  "P:H"};
+        const QList<QByteArray> expected = {"P:R",   "P:C1",    "F:P1D",   "<block>", "!:",   "P:P1",
+                                            "P:S",   "F:P2D",   "<block>", "!:",      "P:P2", "P:S",
+                                            "F:P1D", "<block>", "!:",      "P:P1",    "P:S",  "P:H"};
         QCOMPARE(far.commands, expected);
         QCOMPARE(far.startedHolders, (QList<int>{1, 2, 1}));
         QVERIFY(far.startedTexts[0].endsWith("9999999,END,,,,,,,\r\n"));
@@ -137,11 +135,8 @@ private slots:
     // A file within one holder runs unchanged from holder 1.
     void smallFileRunsAsItIs() {
         SplitController far(mPort);
-        const QString file = mDir.filePath(QStringLiteral("small.csv"));
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Plan]\n1,G04,,,,,,,100\n2,END,,,,,,,\n");
-        f.close();
+        const QString file = WriteTestFile(mDir.filePath(QStringLiteral("small.csv")),
+                                           "[Plan]\n1,G04,,,,,,,100\n2,END,,,,,,,\n");
         QVERIFY(Run(file));
         QCOMPARE(far.startedHolders, QList<int>{1});
         QCOMPARE(far.startedTexts[0], QByteArray("1,G04,,,,,,,100\r\n2,END,,,,,,,\r\n"));
@@ -166,8 +161,8 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("tail");  // the commands after the trigger
         QTest::addColumn<int>("started");
         QTest::addColumn<int>("compDelayMs");  // a running piece outlasts the cancel
-        QTest::newRow("while piece 1 is written") << QByteArray("F:P1D") << 1
-                                                  << QList<QByteArray>{"<block>", "P:H"} << 0 << 50;
+        QTest::newRow("while piece 1 is written")
+            << QByteArray("F:P1D") << 1 << QList<QByteArray>{"<block>", "P:H"} << 0 << 50;
         QTest::newRow("while piece 2 is written")
             << QByteArray("F:P2D") << 1 << QList<QByteArray>{"<block>", "P:E", "P:H"} << 1 << 3000;
         QTest::newRow("while the controller stores piece 2")
@@ -222,7 +217,8 @@ private slots:
         SplitController far(mPort);
         far.onCommand = [&](const QByteArray& command, int count) {
             if (command == "P:P2") far.compDelayMs = 5000;  // piece 2 runs long
-            if (command == "P:S" && count == 2) QTimer::singleShot(200, [this] { mPort->SetPortOpen(false); });
+            if (command == "P:S" && count == 2)
+                QTimer::singleShot(200, [this] { mPort->SetPortOpen(false); });
         };
         QElapsedTimer clock;
         clock.start();
@@ -253,8 +249,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << QStringLiteral("none.csv") << QByteArray()
                                  << QStringLiteral("[CQX742_PlanFileCutter] 53:");
-        QTest::newRow("empty") << QStringLiteral("empty.csv") << QByteArray("")
-                               << QStringLiteral("[CQX742_PlanFileCutter] プログラムファイルにプログラムがありません。 ");
+        QTest::newRow("empty")
+            << QStringLiteral("empty.csv") << QByteArray("")
+            << QStringLiteral("[CQX742_PlanFileCutter] プログラムファイルにプログラムがありません。 ");
         QTest::newRow("oversize line")
             << QStringLiteral("long.csv") << "1,G04,,,,,,," + QByteArray(70000, '1') + "\r\n"
             << QStringLiteral("[CQX742_PlanFileCutter] プログラムファイルの1行目が長すぎて");
@@ -264,11 +261,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         const QString file = mDir.filePath(name);
-        if (!content.isNull()) {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
-        }
+        if (!content.isNull()) QVERIFY(!WriteTestFile(file, content).isEmpty());
         const QStringList before = PieceFolders();
         QVERIFY(!Run(file));
         QVERIFY2(mDev->ErrMsg().startsWith(message), qPrintable(mDev->ErrMsg()));
