@@ -1,34 +1,15 @@
 #include "firmware/FirmwareUpdateCommand.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QCursor>
 
 #include "device/CQX742.h"
 #include "firmware/frmROMUpdateConfirmation.h"
 #include "platform/Dialogs.h"
+#include "platform/Hourglass.h"
 #include "platform/ModCommon.h"
 #include "platform/WindowInert.h"
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
-
-namespace {
-
-// The hourglass for the length of a scope.
-class Hourglass {
-public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { Restore(); }
-    void Restore() {
-        if (mOn) QApplication::restoreOverrideCursor();
-        mOn = false;
-    }
-
-private:
-    bool mOn = true;
-};
-
-}  // namespace
 
 QString GetROMFileName(QWidget* parent) {
     Dlg::FileRequest req;
@@ -60,15 +41,16 @@ void RunFirmwareUpdate(QWidget& window, CQX742& device, short& modalFormResult) 
     bool ok = false;
     {
         Hourglass hourglass;
+        hourglass.Set(true);
         WindowInert inert(&window);
         // Quitting now could leave the controller without firmware: the request is refused.
         CloseRefusal refusal(&window);
         ok = device.WriteROMData(file);
         if (!ok) {
-            hourglass.Restore();
+            hourglass.Set(false);
             Dlg::MsgBox(device.ErrMsg(), Dlg::OKOnly | Dlg::Exclamation, QString(), &window);
         } else if (!CancelRequested) {
-            hourglass.Restore();
+            hourglass.Set(false);
             frmROMUpdateComplete complete(&window);
             complete.exec();
         }

@@ -1,8 +1,7 @@
 #include "programs/SplitRunCommand.h"
 
-#include <QApplication>
-
 #include "device/CQX742.h"
+#include "platform/Hourglass.h"
 #include "platform/WindowInert.h"
 #include "programs/frmDoPlanConfirm.h"
 #include "serial/CommandScope.h"
@@ -21,7 +20,8 @@ QString RunSplitExecution(QWidget& window, CQX742& device, QString& fileName) {
     CancelRequested = false;
     QString status;
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Hourglass hourglass;
+        hourglass.Set(true);
         // No other command of the window while the pieces run; its close request cancels the run.
         WindowInert inert(&window);
         if (!device.DoPlanFromFile(fileName))
@@ -30,7 +30,6 @@ QString RunSplitExecution(QWidget& window, CQX742& device, QString& fileName) {
             status = QStringLiteral("○中止しました。");
         else
             status = QStringLiteral("◎プログラム実行完了");
-        QApplication::restoreOverrideCursor();
     }
     CancelRequested = false;
     return status;
