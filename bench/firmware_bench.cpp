@@ -9,15 +9,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "SimController.h"
 #include "firmware/CQX742WaitROMCOMP.h"
 #include "line_bench.h"
 #include "platform/System.h"
 #include "serial/ModMsComm.h"
-#include "SimController.h"
+#include "support/TestFiles.h"
 
 namespace {
-constexpr int kBaud = 38400;
-constexpr double kLimitBytesPerSecond = kBaud / 10.0;
 constexpr int kRomBytes = 200 * 1024;
 constexpr int kOkWaitMs = 10000;
 constexpr int kPollMs = 5;
@@ -28,32 +27,34 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("fw.rom"));
-    QByteArray image(kRomBytes, '\0');
-    for (int i = 0; i < kRomBytes; ++i)
-        image[i] = static_cast<char>((i * 31 + i / 256) & 0xFF);
-    if (!dir.isValid() || !bench::WriteFile(name, image)) {
+    if (!dir.isValid() || !bench::WriteFile(name, AllByteValues(kRomBytes))) {
         std::fprintf(stderr, "firmware_rate: cannot write the ROM file\n");
         return 1;
     }
-    SimRig rig({QStringLiteral("--baud"), QString::number(kBaud)});
+    SimRig rig({QStringLiteral("--baud"), QString::number(bench::kLineBaud)});
     if (!bench::Connect(rig, "firmware_rate")) return 1;
 
     QFile rom(name);
     if (!rom.open(QIODevice::ReadOnly)) return 1;
     CancelRequested = false;
     CQX742WaitROMCOMP waiter;
-    QElapsedTimer clock;
-    clock.start();
-    if (!waiter.WriteROMData(rig.dev->COMObj(), rig.dev->Delimiter(), rom)) {
+    bool sent = false;
+    double handedOver = 0;
+    const bench::Measured update = bench::Measure([&] {
+        QElapsedTimer clock;
+        clock.start();
+        sent = waiter.WriteROMData(rig.dev->COMObj(), rig.dev->Delimiter(), rom);
+        handedOver = clock.nsecsElapsed() / 1e9;
+        while (sent && !waiter.mResult() && clock.elapsed() < handedOver * 1000 + kOkWaitMs) {
+            Sys::DoEvents();
+            Sys::Sleep(kPollMs);
+        }
+    });
+    if (!sent) {
         std::fprintf(stderr, "firmware_rate: the data did not go out\n");
         return 1;
     }
-    const double handedOver = clock.nsecsElapsed() / 1e9;
-    while (!waiter.mResult() && clock.elapsed() < handedOver * 1000 + kOkWaitMs) {
-        Sys::DoEvents();
-        Sys::Sleep(kPollMs);
-    }
-    const double seconds = clock.nsecsElapsed() / 1e9 - qxsim::kRomIdleEndMs / 1000.0;
+    const double seconds = update.seconds - qxsim::kRomIdleEndMs / 1000.0;
     const QString whole = QStringLiteral("firmware data ended: %1 bytes").arg(kRomBytes);
     if (!waiter.mResult() || !rig.Transcript().contains(whole)) {
         std::fprintf(stderr, "firmware_rate: the image did not arrive whole\n");
@@ -61,6 +62,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "firmware_rate: %d bytes, handed over after %.3f s, on the line %.3f s\n", kRomBytes,
                  handedOver, seconds);
-    bench::PrintFigure("firmware_rate", kRomBytes / seconds, "B/s", kLimitBytesPerSecond);
+    bench::PrintLineRate("firmware_rate", kRomBytes, seconds);
     return 0;
 }

@@ -7,6 +7,8 @@
 // split_memory: the growth of the resident size while the file is cut and run, piece by piece,
 // against the unpaced simulator; limit 20 MB. This file has long lines, because the simulated
 // controller spends 2 ms on every line it runs: 50 MB of short lines would take hours to run.
+//
+// split_bench --cut-only measures the cut alone (for a profiler).
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +17,6 @@
 #include <algorithm>
 
 #include "line_bench.h"
-#include "proc_memory.h"
 #include "programs/PlanFileCutter.h"
 #include "serial/ModMsComm.h"
 
@@ -24,19 +25,19 @@ constexpr qint64 kFileBytes = 50LL * 1024 * 1024;
 constexpr double kMemoryLimitMb = 20;
 constexpr int kRepeats = 3;
 constexpr int kCopyChunk = 256 * 1024;
-constexpr int kSampleMs = 50;
 
-// Writes program lines of about `width` bytes up to kFileBytes, a chunk at a time.
-bool WriteProgram(const QString& name, int width) {
+// Writes program lines of about `width` bytes, each ended by `eol`, up to kFileBytes, a chunk at a
+// time.
+bool WriteProgram(const QString& name, int width, const QByteArray& eol = "\r\n") {
     QFile f(name);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    if (f.write("[Plan]\r\n") < 0) return false;
+    if (f.write("[Plan]" + eol) < 0) return false;
     QByteArray chunk;
     qint64 written = 0;
     for (int i = 1; written < kFileBytes; ++i) {
         const QByteArray head = QByteArray::number(i) + ",M00,";
         chunk += head + QByteArray(std::max<int>(1, width - static_cast<int>(head.size()) - 9), '1') +
-                 ",,,,,,,\r\n";
+                 ",,,,,,," + eol;
         if (chunk.size() >= kCopyChunk) {
             if (f.write(chunk) != chunk.size()) return false;
             written += chunk.size();
@@ -59,6 +60,52 @@ bool Copy(const QString& from, const QString& to) {
     }
 }
 
+// Best times of kRepeats rounds, each a copy, a cut into a fresh piece folder, and the same piece
+// files written again from memory with no cutting (what the files alone cost: the cut cannot be
+// cheaper). Interleaved, so that a change of load meets all three alike.
+struct CutTimes {
+    double copy = 1e9;
+    double cut = 1e9;
+    double piecesAlone = 1e9;
+    int pieces = 0;
+};
+
+bool TimeCut(const QTemporaryDir& dir, const QString& file, CutTimes* t) {
+    const QString copyName = dir.filePath(QStringLiteral("copy.csv"));
+    for (int r = 0; r < kRepeats; ++r) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!Copy(file, copyName)) return false;
+        t->copy = std::min(t->copy, clock.nsecsElapsed() / 1e9);
+        QFile::remove(copyName);
+
+        QTemporaryDir pieceDir(dir.filePath(QStringLiteral("pieces-XXXXXX")));
+        QStringList names;
+        clock.restart();
+        try {
+            names = PlanCut::Cut(file, pieceDir.path());
+        } catch (...) {
+            return false;
+        }
+        t->cut = std::min(t->cut, clock.nsecsElapsed() / 1e9);
+        t->pieces = static_cast<int>(names.size());
+
+        QList<QByteArray> contents;
+        for (const QString& name : names) {
+            QFile f(name);
+            if (!f.open(QIODevice::ReadOnly)) return false;
+            contents << f.readAll();
+        }
+        QTemporaryDir againDir(dir.filePath(QStringLiteral("again-XXXXXX")));
+        clock.restart();
+        for (int k = 0; k < contents.size(); ++k)
+            if (!bench::WriteFile(againDir.filePath(QStringLiteral("job%1.tmp").arg(k)), contents[k]))
+                return false;
+        t->piecesAlone = std::min(t->piecesAlone, clock.nsecsElapsed() / 1e9);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,62 +113,41 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString shortLines = dir.filePath(QStringLiteral("short.csv"));
+    const QString shortLfLines = dir.filePath(QStringLiteral("short-lf.csv"));
     const QString longLines = dir.filePath(QStringLiteral("long.csv"));
-    if (!dir.isValid() || !WriteProgram(shortLines, 30) || !WriteProgram(longLines, 8000)) {
+    if (!dir.isValid() || !WriteProgram(shortLines, 30) || !WriteProgram(shortLfLines, 30, "\n") ||
+        !WriteProgram(longLines, 8000)) {
         std::fprintf(stderr, "split: cannot write the program files\n");
         return 1;
     }
 
-    // Cut rate against a copy.
-    double copySeconds = 1e9;
-    double cutSeconds = 1e9;
-    int pieces = 0;
-    for (int r = 0; r < kRepeats; ++r) {
-        const QString copyName = dir.filePath(QStringLiteral("copy.csv"));
-        QElapsedTimer clock;
-        clock.start();
-        if (!Copy(shortLines, copyName)) {
-            std::fprintf(stderr, "split_cut_rate: the copy failed\n");
-            return 1;
-        }
-        copySeconds = std::min(copySeconds, clock.nsecsElapsed() / 1e9);
-        QFile::remove(copyName);
-
-        QTemporaryDir pieceDir(dir.filePath(QStringLiteral("pieces-XXXXXX")));
-        clock.restart();
-        try {
-            pieces = static_cast<int>(PlanCut::Cut(shortLines, pieceDir.path()).size());
-        } catch (...) {
-            std::fprintf(stderr, "split_cut_rate: the cut failed\n");
-            return 1;
-        }
-        cutSeconds = std::min(cutSeconds, clock.nsecsElapsed() / 1e9);
+    // Cut rate against a copy; the same lines with LF ends only as a note (they go the line-by-line way).
+    CutTimes crlf;
+    CutTimes lf;
+    if (!TimeCut(dir, shortLines, &crlf) || !TimeCut(dir, shortLfLines, &lf)) {
+        std::fprintf(stderr, "split_cut_rate: the copy or a cut failed\n");
+        return 1;
     }
-    std::fprintf(stderr, "split_cut_rate: %d pieces in %.3f s; copy %.3f s\n", pieces, cutSeconds, copySeconds);
-    bench::PrintFigure("split_cut_rate", cutSeconds, "s", copySeconds);
+    std::fprintf(stderr,
+                 "split_cut_rate: %d pieces in %.3f s; copy %.3f s; the piece files alone %.3f s; "
+                 "LF ends: %d pieces in %.3f s\n",
+                 crlf.pieces, crlf.cut, crlf.copy, crlf.piecesAlone, lf.pieces, lf.cut);
+    bench::PrintFigure("split_cut_rate", crlf.cut, "s", crlf.copy);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--cut-only"))) return 0;  // for profiling
 
     // Memory of a whole run.
     SimRig rig;
     if (!bench::Connect(rig, "split_memory")) return 1;
     rig.dev->SetStopTimeOut(60);
     CancelRequested = false;
-    ResidentPeak memory(kSampleMs);
-    const double idle = memory.Idle();
-    QElapsedTimer clock;
-    clock.start();
-    const bool ok = rig.dev->DoPlanFromFile(longLines);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    const double peak = memory.Peak();
+    bool ok = false;
+    const bench::Measured run = bench::Measure([&] { ok = rig.dev->DoPlanFromFile(longLines); });
     if (!ok || CancelRequested) {
         std::fprintf(stderr, "split_memory: the run failed (%s)\n", qPrintable(rig.dev->ErrMsg()));
         return 1;
     }
-    std::fprintf(stderr, "split_memory: %lld bytes run in %.1f s\n", static_cast<long long>(QFile(longLines).size()),
-                 seconds);
-    if (idle < 0 || peak < 0) {
-        std::fprintf(stderr, "split_memory: not measured (no /proc/self/status)\n");
-        return 0;
-    }
-    bench::PrintFigure("split_memory", peak - idle, "MB", kMemoryLimitMb);
+    std::fprintf(stderr, "split_memory: %lld bytes run in %.1f s\n",
+                 static_cast<long long>(QFile(longLines).size()), run.seconds);
+    bench::PrintGrowth("split_memory", run, kMemoryLimitMb);
     return 0;
 }

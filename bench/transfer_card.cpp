@@ -6,22 +6,15 @@
 // high-water mark, reset before the read where the kernel allows it, and the largest resident size
 // sampled by a timer while the read lets events run.
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
-#include <algorithm>
 
 #include "line_bench.h"
-#include "proc_memory.h"
 #include "serial/ModMsComm.h"
 
 namespace {
-constexpr int kBaud = 38400;
-constexpr double kLimitBytesPerSecond = kBaud / 10.0;
 constexpr int kCardBytes = 200 * 1024;
 constexpr int kHolderNumber = 1;
 constexpr double kMemoryLimitMb = 10.0;
-constexpr int kSampleMs = 20;
 const QByteArray kHeader = "[Plan]\r\n";
 
 // A program file of exactly kCardBytes bytes: the section header, then program lines; the last
@@ -57,17 +50,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    SimRig rig({QStringLiteral("--baud"), QString::number(kBaud), QStringLiteral("--card"), cardName});
+    SimRig rig(
+        {QStringLiteral("--baud"), QString::number(bench::kLineBaud), QStringLiteral("--card"), cardName});
     if (!bench::Connect(rig, "card_read_rate")) return 1;
 
     CancelRequested = false;
-    ResidentPeak memory(kSampleMs);
-    const double idle = memory.Idle();
-    QElapsedTimer clock;
-    clock.start();
-    const QString text = rig.dev->UploadPlanCF(kHolderNumber, localName);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    const double peak = memory.Peak();
+    QString text;
+    const bench::Measured read =
+        bench::Measure([&] { text = rig.dev->UploadPlanCF(kHolderNumber, localName); });
 
     const QByteArray card = ReadFile(cardName);
     if (ReadFile(localName) != card || text != QString::fromLatin1(card.mid(kHeader.size()))) {
@@ -75,14 +65,8 @@ int main(int argc, char** argv) {
                      qPrintable(rig.dev->ErrMsg()));
         return 1;
     }
-    std::fprintf(stderr, "card_read_rate: %d bytes read in %.3f s\n", kCardBytes, seconds);
-    bench::PrintFigure("card_read_rate", kCardBytes / seconds, "B/s", kLimitBytesPerSecond);
-    if (idle < 0 || peak < 0) {
-        std::fprintf(stderr, "card_read_memory: not measured (no /proc/self/status)\n");
-        return 0;
-    }
-    std::fprintf(stderr, "card_read_memory: idle %.1f MB, peak %.1f MB (%s)\n", idle, peak,
-                 memory.HighWaterMarkReset() ? "high-water mark reset before the read" : "sampled only");
-    bench::PrintFigure("card_read_memory", std::max(0.0, peak - idle), "MB", kMemoryLimitMb);
+    std::fprintf(stderr, "card_read_rate: %d bytes read in %.3f s\n", kCardBytes, read.seconds);
+    bench::PrintLineRate("card_read_rate", kCardBytes, read.seconds);
+    bench::PrintGrowth("card_read_memory", read, kMemoryLimitMb);
     return 0;
 }
