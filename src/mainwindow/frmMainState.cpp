@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <optional>
 
 #include "mainwindow/MainTexts.h"
 #include "mainwindow/MainWindowRules.h"
@@ -348,7 +349,14 @@ void frmMain::mnuEditItem_Click(int index) {
 
 void frmMain::RunToolCommand(ToolCommand command) {
     if (!ToolHandler() || !CommandMayStart()) return;
-    Command running(*this);
+    // The tools' own windows do not tell the main window that the line went away meanwhile.
+    QString lost;
+    QMetaObject::Connection lossWatch;
+    if (CQX742* d = Device(); d && d->COMObj())
+        lossWatch = connect(d->COMObj(), &ISerialPortControl::LineLost, this,
+                            [&lost](const QString& description) { lost = description; });
+    const QString statusBefore = mStatusText;
+    std::optional<Command> running(std::in_place, *this);
     try {
         ToolHandler()(*this, command);
     } catch (...) {
@@ -376,6 +384,17 @@ void frmMain::RunToolCommand(ToolCommand command) {
                 ReportHandlerError(QStringLiteral("mnuFileDo_Click"));
                 break;
         }
+    }
+    running.reset();
+    disconnect(lossWatch);
+    if (mUnloaded) return;
+    // Back from a tool's window, as its activation would be: a saved detail setting or a lost line
+    // has left the controller not connected.
+    try {
+        UpdateControlState();
+        if (!lost.isEmpty() && mStatusText == statusBefore) SetStatusText(QStringLiteral("●") + lost);
+    } catch (...) {
+        ReportHandlerError(QStringLiteral("Form_Activate"));
     }
 }
 

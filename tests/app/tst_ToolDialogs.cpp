@@ -1,5 +1,6 @@
-// The main window's tool commands as wired by the application: the windows they open, and the
-// stage selection's use of the parameter page's unsaved edits.
+// The main window's tool commands as wired by the application: the windows they open, the
+// stage selection's use of the parameter page's unsaved edits, and the main window's state when
+// a tool window closes.
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include "parameters/frmQX742AutoSetting.h"
 #include "platform/Dialogs.h"
 #include "platform/GridControl.h"
+#include "platform/ISerialPortControl.h"
 #include "support/MemoryPorts.h"
 #include "support/SimLink.h"
 #include "terminal/frmTerminal.h"
@@ -59,6 +61,7 @@ private slots:
     void withoutConnectionTheTerminalDoesNotOpenTheVersionSaysSo();
     void detailSettingsOpensModalOverTheMainWindow();
     void stageSelectionTakesTheOpenEditAndRereadsOnlyAfterAWrite();
+    void backFromAToolWindowTheMainWindowShowsTheLineAsItIs();
 
 private:
     Dlg::ScriptedDialogs mDialogs;
@@ -154,6 +157,39 @@ void tst_ToolDialogs::stageSelectionTakesTheOpenEditAndRereadsOnlyAfterAWrite() 
     QCOMPARE(grid->TextMatrix(row, 2), QString::fromStdString(mLink->Sim().Parameters()[entry]));
     QVERIFY(!CurrentDevice->Axes(1)->StageID().isEmpty());
     QCOMPARE(CurrentDevice->Axes(3)->StageID(), CurrentDevice->Axes(1)->StageID());
+}
+
+void tst_ToolDialogs::backFromAToolWindowTheMainWindowShowsTheLineAsItIs() {
+    // No activation of the main window is relied on: offscreen there is none.
+    QPushButton* terminal = mWindow->FunctionButton(7);
+    if (!CurrentDevice->Enabled()) mWindow->FunctionButton(4)->click();
+    QVERIFY(CurrentDevice->Enabled());
+    QVERIFY(terminal->isEnabled());
+
+    // Saved detail settings close the port.
+    bool seen = false;
+    WhenModal<frmQX742>([](frmQX742* d) { d->Function(0)->click(); }, &seen);
+    mWindow->FunctionButton(5)->click();
+    QVERIFY(seen);
+    QVERIFY(!CurrentDevice->Enabled());
+    QVERIFY(!terminal->isEnabled());
+
+    // The line goes away while a tool window is open: said when it closes.
+    mWindow->FunctionButton(4)->click();
+    QVERIFY(terminal->isEnabled());
+    const QString reason = QStringLiteral("the adapter was unplugged");
+    WhenModal<frmQX742AutoSetting>(
+        [&reason](frmQX742AutoSetting*) {
+            ISerialPortControl* port = CurrentDevice->COMObj();
+            port->SetPortOpen(false);
+            emit port->LineLost(reason);
+        },
+        &seen);
+    mWindow->Action(QStringLiteral("mnuDeviceAutoConfig"))->trigger();
+    QVERIFY(seen);
+    QCOMPARE(mWindow->StatusText(), QStringLiteral("●") + reason);
+    QVERIFY(!terminal->isEnabled());
+    QVERIFY(mWindow->FunctionButton(4)->isEnabled());  // a new connection test is the way back
 }
 
 QTEST_MAIN(tst_ToolDialogs)
