@@ -173,6 +173,25 @@ private slots:
         delete guard.data();
     }
 
+    // The line goes away during a split run: once the run has ended, the window shows the controller
+    // as not connected instead of the buttons it had before the run.
+    void lineLostDuringSplitRunLeavesTheWindowNotConnected() {
+        std::unique_ptr<frmMain> window(NewWindow());
+        SplitController far(mPort);
+        far.onCommand = [&](const QByteArray& command, int count) {
+            if (command == "P:S" && count == 1) emit mPort->LineLost(QStringLiteral("gone"));
+        };
+        QVERIFY(window->FunctionButton(MainRules::kBtnRemote)->isEnabled());
+        WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdD0"), [this](QWidget* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("txtFileName"))->setText(mPlan);
+        });
+        window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
+        QVERIFY(!CurrentDevice->Enabled());
+        for (int button : {MainRules::kBtnRemote, MainRules::kBtnTerminal, MainRules::kBtnInitMemsw})
+            QVERIFY2(!window->FunctionButton(button)->isEnabled(), qPrintable(QString::number(button)));
+        QVERIFY(CurrentDevice->ConnectTest());
+    }
+
     // Closing the window during a firmware update is refused; the update goes on to its end.
     void closeDuringFirmwareUpdateIsRefused() {
         Dlg::ScriptedDialogs dialogs;
