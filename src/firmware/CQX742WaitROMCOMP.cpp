@@ -132,14 +132,17 @@ bool CQX742WaitROMCOMP::WriteROMData(ISerialPortControl* vCommObject, const QStr
             const QByteArray piece = rom.read(pieceSize);
             if (piece.isEmpty()) throw AppError(ErrNo::InputPastEnd, rom.errorString());
             mPort->Output(TextCodec::FromWire(piece));
-            // The windows stay painted while the piece leaves; the button acts between pieces.
+            // The windows stay painted while the piece leaves. Input runs too: held back, a click
+            // of the button could wait in the display's queue past the last piece; it only sets
+            // CancelRequested, which is looked at between pieces (the main window is inert and
+            // the line held meanwhile).
             const qint64 deadline = Sys::MonotonicMs() + WriteTimeoutMs();
             while (mPort->OutBufferCount() > 0) {
                 if (Sys::MonotonicMs() > deadline) {
                     Unregister();
                     return false;
                 }
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                Sys::DoEvents();
                 mPort->WaitForOutputDrained(kPollSliceMs);
             }
             ++sent;
