@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ModCommon.h"
+#include "platform/WindowLook.h"
 #include "serial/ModMsComm.h"
 
 frmDoPlan::frmDoPlan(QWidget* owner)
@@ -41,6 +42,8 @@ frmDoPlan::frmDoPlan(QWidget* owner)
     layout->addWidget(prgStatus2);
     layout->addWidget(cmdCancel, 0, Qt::AlignRight);
     setFixedSize(sizeHint());
+    // Where the operator looks, as the transfer dialogs are (not the screen's corner).
+    CentreOnScreen(this);
     connect(cmdCancel, &QPushButton::clicked, this, &frmDoPlan::cmdCancel_Click);
 
     // Form_Load
