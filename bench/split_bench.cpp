@@ -25,6 +25,7 @@ constexpr qint64 kFileBytes = 50LL * 1024 * 1024;
 constexpr double kMemoryLimitMb = 20;
 constexpr int kRepeats = 3;
 constexpr int kCopyChunk = 256 * 1024;
+constexpr int kUnpacedSpeed = 4000000;  // bit/s of the port for the memory run
 
 // Writes program lines of about `width` bytes, each ended by `eol`, up to kFileBytes, a chunk at a
 // time.
@@ -135,9 +136,18 @@ int main(int argc, char** argv) {
     bench::PrintFigure("split_cut_rate", crlf.cut, "s", crlf.copy);
     if (QCoreApplication::arguments().contains(QStringLiteral("--cut-only"))) return 0;  // for profiling
 
-    // Memory of a whole run.
+    // Memory of a whole run. Its rate is not measured here: the port is set far faster than the
+    // controller's line, which the port's own count of what is still to send would otherwise pace
+    // at 38400 bit/s for the hours that 50 MB take.
     SimRig rig;
     if (!bench::Connect(rig, "split_memory")) return 1;
+    CQX742& dev = *rig.dev;
+    dev.SetCommParam(kUnpacedSpeed, dev.Databit(), dev.Stopbit(), dev.Parity(), dev.Handshaking());
+    if (!dev.ConnectTest()) {
+        std::fprintf(stderr, "split_memory: no connection at %d bit/s: %s\n", kUnpacedSpeed,
+                     qPrintable(dev.ErrMsg()));
+        return 1;
+    }
     rig.dev->SetStopTimeOut(60);
     CancelRequested = false;
     bool ok = false;
