@@ -1,6 +1,6 @@
 # Sourced by the scripts: the Debian packages the build needs, and an installer of those missing.
 # Usage: ensure_packages "${build_packages[@]}" [more packages]...
-build_packages=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev libzip-dev python3-openpyxl
+build_packages=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev qt6-translations-l10n libzip-dev python3-openpyxl
     fonts-ipafont-gothic xvfb xauth dpkg-dev file desktop-file-utils)
 
 ensure_packages() {

@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTranslator>
 #include <QWidget>
 #include <array>
 #include <utility>
@@ -59,20 +62,27 @@ public:
         return QObject::eventFilter(watched, event);
     }
 
-    // The visible windows, most recently first shown first; windows shown before the watch
-    // began come last.
-    std::vector<QPointer<QWidget>> VisibleNewestFirst() const {
+    // The loaded windows, visible or hidden, most recently first shown first; windows never shown
+    // or shown before the watch began come last. Menus, tool tips and other pop-ups are parts of
+    // their windows, not windows of their own.
+    std::vector<QPointer<QWidget>> LoadedNewestFirst() const {
         std::vector<QPointer<QWidget>> result;
         for (auto it = mShown.rbegin(); it != mShown.rend(); ++it) {
-            if (*it && (*it)->isVisible()) result.push_back(*it);
+            if (*it && IsWindowOfItsOwn(*it)) result.push_back(*it);
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             bool listed = false;
             for (const auto& p : result)
                 listed = listed || p == w;
-            if (!listed && w->isVisible()) result.emplace_back(w);
+            if (!listed && IsWindowOfItsOwn(w)) result.emplace_back(w);
         }
         return result;
+    }
+
+    static bool IsWindowOfItsOwn(const QWidget* w) {
+        if (!w->isWindow()) return false;
+        const Qt::WindowType type = w->windowType();
+        return type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop && type != Qt::SplashScreen;
     }
 
 private:
@@ -91,9 +101,10 @@ WindowOrder& Windows() {
     return *order;
 }
 
-// Closes the windows other than the resource and main windows, the most recent first.
+// Closes the windows other than the resource and main windows, the most recent first, hidden
+// ones too: a hidden window still holds what its close would release.
 void UnloadOtherWindows() {
-    for (const QPointer<QWidget>& w : Windows().VisibleNewestFirst()) {
+    for (const QPointer<QWidget>& w : Windows().LoadedNewestFirst()) {
         if (w && w != gResource && w != gMainWindow) w->close();
     }
 }
@@ -247,10 +258,26 @@ void ExitApplication() {
     gResource = nullptr;
 }
 
+bool LoadQtTranslations() {
+    static QTranslator* translator = nullptr;
+    if (translator) return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    // "qt_ja" bundles the base and serial port catalogues.
+    if (!t->load(QLocale(QLocale::Japanese), QStringLiteral("qt"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
+}
+
 bool StartUp(const MainWindowFactory& createMainWindow) {
     try {
         gExited = false;
         Windows();  // start watching the order of windows
+        LoadQtTranslations();  // without them Qt's dialogs speak English; the tool still works
         // Devices take their port controls from it, so it comes first.
         gResource = new frmResource();
         QApplication::setWindowIcon(gResource->AppIcon());

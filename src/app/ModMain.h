@@ -28,6 +28,10 @@ void WriteSettings();
 // Run once when the main window unloads: other windows, settings file, device, resource window.
 void ExitApplication();
 
+// Qt's own dialogs and buttons (file dialogs, their overwrite prompts, Yes/No) in Japanese, the
+// language of the rest of the tool. False when the translations are not installed.
+bool LoadQtTranslations();
+
 // Start-up: the hidden resource window, the settings, then the main window made by the factory,
 // shown. A failure is reported with the tag "Main" and answers False.
 using MainWindowFactory = std::function<QWidget*()>;

@@ -122,6 +122,10 @@ inline QString PlanFileLoading() {
 inline QString PlanFileLoaded() {
     return QStringLiteral("◎プログラム・ファイルを読み込みました。");
 }
+// Some lines of a program file could not be read; the first of them by its line in the file.
+inline QString PlanFileBadLine(int line, const QString& text) {
+    return QStringLiteral("●プログラム・ファイルに読み込めない行があります。（%1行目: %2）").arg(line).arg(text);
+}
 inline QString UnknownFile() {
     return QStringLiteral("●不明な形式のファイルです。");
 }

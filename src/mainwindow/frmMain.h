@@ -89,7 +89,9 @@ public:
     // Selects a page as a user's tab click would; false when the page being left refused.
     bool SelectPage(int page);
     void BeginCellEdit(int keyCode);
-    void EndCellEdit();
+    // Stores an open in-place edit; false when the cell refused its text (the message was shown and
+    // the edit dropped), which stops whatever command wanted the grid.
+    bool EndCellEdit();
     // Before stage selection: an open cell edit ends and the parameter page's unsaved edits go
     // into the block, as leaving the page does; false when a value refused.
     bool TakeParameterEdits();
@@ -108,6 +110,8 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +121,7 @@ private:
     void BuildWindow();
     void BuildMenus();
     void ApplyFonts();
+    void ApplyOuterSizes();
     static int Px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 
     // State
@@ -138,6 +143,7 @@ private:
     void mnuEditItem_Click(int index);
     bool CheckMEMSWValues();
     bool CheckPlanRows();
+    bool CheckPlanCells();
     void RunToolCommand(ToolCommand command);
     void ReportHandlerError(const QString& handler, bool byName = false);
     // The controller's line went away while no command ran: back to not connected, with the reason.
@@ -170,7 +176,7 @@ private:
     void StopPlan();
     void PauseOrResumePlan();
     bool BusyTest();
-    bool CheckPlanSize();
+    bool CheckPlanSize(const QString& planText);
     QString GetPlanFileName();
     QString GetTextFileName(bool save);
 
@@ -198,6 +204,7 @@ private:
     QElapsedTimer mRunStarted;
     bool mRunDoubleClick = false;
     QString mLastPlanFileName;
+    QSize mAppliedFrame;  // the frame the window's sizes were last adjusted for
     QString mStatusText;
 
     QWidget* mCentral = nullptr;

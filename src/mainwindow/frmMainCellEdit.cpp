@@ -10,6 +10,7 @@
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/frmMain.h"
 #include "parameters/CMEMSWGrid.h"
+#include "platform/Dialogs.h"
 #include "platform/GridControl.h"
 #include "platform/ModCommon.h"
 #include "platform/System.h"
@@ -72,17 +73,28 @@ void frmMain::BeginCellEdit(int keyCode) {
     mTxtEdit->setCursorPosition(mTxtEdit->text().size());
 }
 
-void frmMain::EndCellEdit() {
+bool frmMain::EndCellEdit() {
     if (mTxtEdit->isVisible()) {
+        if (IsProgramPage()) {
+            const QString problem = CPlanGrid::CellTextProblem(mTxtEdit->text());
+            if (!problem.isEmpty()) {
+                mTxtEdit->hide();  // hidden first: the box's focus change must not store it again
+                Dlg::MsgBox(problem, Dlg::Exclamation, QString(), this);
+                mGrid->setFocus();
+                return false;
+            }
+        }
         mGrid->SetText(mTxtEdit->text());
         mTxtEdit->hide();
         // The line's enterable fields follow a new code at once.
         if (IsProgramPage() && mGrid->Col() == 1 && mPlanGrid) mPlanGrid->SetGridInputAreaRow();
     } else if (mLstEdit->isVisible()) {
+        // A list closed without a choice keeps the old value: an empty one would blank a setting.
         const QList<QListWidgetItem*> selected = mLstEdit->selectedItems();
-        mGrid->SetText(selected.isEmpty() ? QString() : selected.first()->text());
+        if (!selected.isEmpty()) mGrid->SetText(selected.first()->text());
         mLstEdit->hide();
     }
+    return true;
 }
 
 // --- Grid events

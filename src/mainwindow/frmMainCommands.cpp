@@ -75,6 +75,8 @@ void frmMain::cmdFunction_Click(int index) {
             break;
     }
     if (!CommandMayStart()) return;
+    // A command works on the grid the operator sees: an open cell edit is stored first.
+    if (!EndCellEdit()) return;
     Command command(*this);
     if (index == kBtnWrite && IsProgramPage()) {
         WritePlan();
@@ -133,11 +135,12 @@ void frmMain::WritePlan() {
             return;
         }
         if (CheckPlanRows()) return;
-        if (CheckPlanSize()) return;
+        // The size is that of exactly the text that goes out, empty lines included.
+        const QString text = mPlanGrid->GetPlanString();
+        if (CheckPlanSize(text)) return;
         if (BusyTest()) return;
         SetHourglass(true);
         EnableFunctionButtons(false);
-        const QString text = mPlanGrid->GetPlanString();
         SetStatusText(MainText::PlanWriting());
         const bool ok = d.DownloadPlan(GetPlanNumber(), text);
         if (!ok)
@@ -157,18 +160,17 @@ void frmMain::WritePlan() {
     }
 }
 
-bool frmMain::CheckPlanSize() {
+bool frmMain::CheckPlanSize(const QString& planText) {
     const qint64 limit = PlanSizeLimit(GetPlanNumber());
-    qint64 length = 0;
+    // The bytes that go on the wire: a program whose empty lines would overflow the holder is
+    // refused too (the lines of the file form alone would pass it).
+    const QByteArray bytes = TextCodec::ToCp932(planText);
+    const qint64 length = bytes.size();
     try {
-        // Measured in the file form, exactly the lines a program file holds.
+        // Left in the temporary folder, as the size was always measured through this file.
         QFile file(Sys::TempFolder() + MainText::PlanTempFile());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        mPlanGrid->SaveToFile(file);
-        file.close();
-        length = QFileInfo(file.fileName()).size();
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
     } catch (...) {
-        return false;  // the write goes on unmeasured
     }
     if (length > limit) {
         Dlg::MsgBox(PlanSizeMessage(length, limit), Dlg::Exclamation, QString(), this);
@@ -220,6 +222,7 @@ QString frmMain::GetPlanFileName() {
         req.fileName = mLastPlanFileName;
         req.filter = QStringLiteral("プログラムファイル (*.csv)");
         req.defaultSuffix = QStringLiteral("csv");
+        req.askBeforeCreate = true;
         const QString path = Dlg::SaveFile(req, this);
         if (!path.isEmpty()) mLastPlanFileName = path;
         return path;
@@ -312,6 +315,7 @@ void frmMain::mnuDeviceConnectTest_Click() {
     if (!CommandMayStart()) return;
     Command command(*this);
     try {
+        if (!EndCellEdit()) return;
         CQX742& d = Require(Device());
         SetHourglass(true);
         const bool connected = d.ConnectTest();
@@ -352,6 +356,7 @@ QString frmMain::GetTextFileName(bool save) {
         req.initialDir = QCoreApplication::applicationDirPath();
         req.filter = QStringLiteral("設定ファイル (*.csv);;すべてのファイル (*.*)");
         req.defaultSuffix = QStringLiteral("csv");
+        req.askBeforeCreate = save;
         // The window's one file dialog: its name field is emptied here and keeps the answer.
         mLastPlanFileName.clear();
         const QString path = save ? Dlg::SaveFile(req, this) : Dlg::OpenFile(req, this);
@@ -366,6 +371,8 @@ QString frmMain::GetTextFileName(bool save) {
 void frmMain::mnuFileSaveAs_Click() {
     if (!CommandMayStart()) return;
     Command command(*this);
+    if (!EndCellEdit()) return;
+    if (IsProgramPage() && CheckPlanCells()) return;
     const QString path = GetTextFileName(true);
     if (path.isEmpty()) return;
     try {
@@ -399,6 +406,7 @@ void frmMain::mnuFileSaveAs_Click() {
 void frmMain::mnuFileOpen_Click() {
     if (!CommandMayStart()) return;
     Command command(*this);
+    if (!EndCellEdit()) return;
     const QString path = GetTextFileName(false);
     if (path.isEmpty()) return;
     try {
@@ -419,9 +427,11 @@ void frmMain::mnuFileOpen_Click() {
             file.close();
             if (IsProgramPage() || SelectPage(kPageProgram)) {
                 SetStatusText(MainText::PlanFileLoading());
-                mPlanGrid->LoadFromFile(path);
+                const bool whole = mPlanGrid->LoadFromFile(path);
                 UpdateControlState();
-                SetStatusText(MainText::PlanFileLoaded());
+                SetStatusText(whole ? MainText::PlanFileLoaded()
+                                    : MainText::PlanFileBadLine(mPlanGrid->LoadProblemLine(),
+                                                                mPlanGrid->LoadProblemText()));
             }
         } else {
             file.close();

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QWindow>
 
 #include "mainwindow/MainTexts.h"
 #include "mainwindow/MainWindowRules.h"
@@ -267,8 +268,33 @@ QAction* frmMain::Action(const QString& name) const {
     return findChild<QAction*>(name);
 }
 
+// The designed and minimum sizes are those of the whole window, frame included. The frame is known
+// only once the window system has decorated the window, so the sizes follow it when it changes.
+void frmMain::ApplyOuterSizes() {
+    const QWindow* handle = windowHandle();
+    if (!handle) return;
+    const QMargins m = handle->frameMargins();
+    const QSize frame(m.left() + m.right(), m.top() + m.bottom());
+    if (frame == mAppliedFrame) return;
+    const QSize grown = frame - mAppliedFrame;
+    mAppliedFrame = frame;
+    setMinimumSize(QSize(Px(kMinWidthTw), Px(kMinHeightTw)) - frame);
+    resize(size() - grown);
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    ApplyOuterSizes();
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    ApplyOuterSizes();
+}
+
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    ApplyOuterSizes();
     if (!mCentral) return;
     // The minimum size is kept by the window itself; here the parts follow its size.
     MainRules::ResizeInput in;

@@ -233,7 +233,13 @@ void frmMain::EnableFunctionButtons(bool enabled) {
 }
 
 CPlanGrid* frmMain::GetPlanGridObject() {
-    return IsProgramPage() ? mPlanGrid.get() : nullptr;
+    try {
+        // Whoever writes into the grid next finds the operator's open edit stored.
+        if (!IsProgramPage() || !EndCellEdit()) return nullptr;
+        return mPlanGrid.get();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void frmMain::FinPlan(const QString& vStatus) {
@@ -341,6 +347,7 @@ void frmMain::mnuEditItem_Click(int index) {
     // The row commands belong to the program page; their shortcuts must not reach the parameter grid.
     if (!IsProgramPage() || !mPlanGrid || !CommandMayStart()) return;
     try {
+        if (!EndCellEdit()) return;
         mPlanGrid->DoCommand(index);
     } catch (...) {
         ReportHandlerError(QStringLiteral("mnuEditItem_Click"));
@@ -429,7 +436,7 @@ void frmMain::TabStrip1_Changed(int index) {
 }
 
 bool frmMain::TabStrip1_BeforeClick() {
-    EndCellEdit();
+    if (!EndCellEdit()) return false;
     if (mPage == kPageParameters) {
         if (CheckMEMSWValues()) return false;
         if (CQX742* d = Device()) mMEMSWGrid->UpdateMEMSW(*d);
@@ -486,7 +493,20 @@ bool frmMain::CheckMEMSWValues() {
     return false;
 }
 
+// A cell text that would break its line (pasted, not typed: the editor refuses it) stops a
+// command that writes the program, with the cursor on that cell.
+bool frmMain::CheckPlanCells() {
+    int badRow = 0, badCol = 0;
+    QString badText;
+    if (!mPlanGrid->FindBadCell(badRow, badCol, badText)) return false;
+    Dlg::MsgBox(badText, Dlg::Exclamation, QString(), this);
+    mGrid->SetRowCol(badRow, badCol);
+    mGrid->setFocus();
+    return true;
+}
+
 bool frmMain::CheckPlanRows() {
+    if (CheckPlanCells()) return true;
     for (int r = 1; r < mGrid->Rows(); ++r) {
         int col = 0;
         QString message;

@@ -41,9 +41,10 @@ void CMEMSWGrid::DisplayMEMSW(const CQX742& vDevice) {
         grid.SetTextMatrix(r, kColName, vDevice.MEMSWName(r));
         grid.SetTextMatrix(r, kColValue, vDevice.MEMSW(r - 1));
     }
-    grid.SetColWidth(kColNumber, kNumberWidth);
-    grid.SetColWidth(kColName, kNameWidth);
-    grid.SetColWidth(kColValue, kValueWidth);
+    // Widened only where this platform's fonts would cut a heading.
+    grid.SetColWidthShowing(kColNumber, kNumberWidth, {grid.TextMatrix(0, kColNumber)});
+    grid.SetColWidthShowing(kColName, kNameWidth, {grid.TextMatrix(0, kColName)});
+    grid.SetColWidthShowing(kColValue, kValueWidth, {grid.TextMatrix(0, kColValue)});
     grid.SetColAlignment(kColNumber, Qt::AlignCenter);
     grid.SetColAlignment(kColName, Qt::AlignLeft | Qt::AlignVCenter);
     // The program page may have aligned this column its own way.

@@ -129,6 +129,15 @@ bool CQX742::SetMEMSW() {
             return false;
         }
     }
+    // The controller and the axes' derivations read these as numbers: a text there would be stored
+    // and then fail the derivations, so nothing is sent.
+    for (int i = 0; i < mMEMSW.size(); ++i) {
+        if (MEMSWTable::IsNumericRow(i + 1) && !ReadsAsNumber(mMEMSW.at(i))) {
+            mErrMsg = QStringLiteral("パラメータが数値ではありません。 [") + QString::number(i + 1) +
+                      QStringLiteral("番目 ") + MEMSWName(i + 1) + QStringLiteral("]");
+            return false;
+        }
+    }
     const QString text = mMEMSW.join(QLatin1Char(','));
     if (RefuseHeldLine()) return false;
     CommandScope scope;

@@ -1,6 +1,8 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -100,7 +102,19 @@ bool InputBox(const QString& prompt, const QString& title, const QString& defaul
 }
 
 QString OpenFile(const FileRequest& req, QWidget* parent) { return Service().OpenFile(parent, req); }
-QString SaveFile(const FileRequest& req, QWidget* parent) { return Service().SaveFile(parent, req); }
+QString CreatePrompt(const QString& path) {
+    return QStringLiteral("%1 は存在しません。\nファイルを作成しますか?").arg(QDir::toNativeSeparators(path));
+}
+
+QString SaveFile(const FileRequest& req, QWidget* parent) {
+    FileRequest ask = req;
+    for (;;) {
+        const QString path = Service().SaveFile(parent, ask);
+        if (path.isEmpty() || !req.askBeforeCreate || QFileInfo::exists(path)) return path;
+        if (MsgBox(CreatePrompt(path), YesNo | Exclamation, req.title, parent) == Yes) return path;
+        ask.fileName = path;  // back to the dialog with the name the user typed
+    }
+}
 
 QStringList ScriptedDialogs::Messages() const {
     QStringList out;

@@ -29,6 +29,9 @@ struct FileRequest {
     QString fileName;  // proposed name
     QString filter;    // "Label (*.csv)|*.csv" pairs in Qt form "Label (*.csv);;All (*)"
     QString defaultSuffix;
+    // Save: a name that does not exist yet is confirmed before it is created (an existing one is
+    // always confirmed before it is overwritten). "No" returns to the dialog.
+    bool askBeforeCreate = false;
 };
 
 class IDialogService {
@@ -55,6 +58,8 @@ bool InputBox(const QString& prompt, const QString& title, const QString& defaul
               QWidget* parent = nullptr);
 QString OpenFile(const FileRequest& req, QWidget* parent = nullptr);
 QString SaveFile(const FileRequest& req, QWidget* parent = nullptr);
+// The question asked before a new file is created.
+QString CreatePrompt(const QString& path);
 
 // A scripted answerer for tests: records what was shown and answers from queues.
 // Unscripted message boxes answer the first button (OK / Yes / Abort / Retry); unscripted

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <climits>
 
@@ -406,6 +407,26 @@ int GridControl::ColWidth(int col) const {
 void GridControl::SetColWidth(int col, int twips) {
     if (col < 0 || col >= Cols()) OutOfRange();
     horizontalHeader()->resizeSection(col, twips < 0 ? mDefaultColWidth : TwipsToPixelsX(twips));
+}
+
+int GridControl::FitTwips(const QString& text, bool heading) const {
+    const QHeaderView* h = horizontalHeader();
+    const QFontMetrics fm = heading ? h->fontMetrics() : fontMetrics();
+    // The style's own margins around a section's or an item's text, with one pixel to spare on
+    // each side so that no font rounding elides the last character.
+    const int margin = heading ? 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h)
+                               : 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    return PixelsToTwipsX(fm.horizontalAdvance(text) + margin + 2 + showGrid());
+}
+
+void GridControl::SetColWidthShowing(int col, int twips, const QStringList& headings, const QStringList& cells) {
+    SetColWidth(col, twips);
+    int need = ColWidth(col);
+    for (const QString& t : headings)
+        need = std::max(need, FitTwips(t, true));
+    for (const QString& t : cells)
+        need = std::max(need, FitTwips(t, false));
+    if (need > ColWidth(col)) horizontalHeader()->resizeSection(col, TwipsToPixelsX(need));
 }
 
 int GridControl::RowHeight(int row) const {

@@ -129,6 +129,12 @@ public:
     // Column widths and row heights in twips; a negative width restores the default.
     int ColWidth(int col) const;
     void SetColWidth(int col, int twips);
+    // The width (twips) a column needs to show `text` whole with this platform's fonts: in the
+    // heading row when `heading`, else in a cell.
+    int FitTwips(const QString& text, bool heading) const;
+    // Sets the width to `twips`, widened when a text of `texts` would otherwise be cut; a negative
+    // width starts from the default.
+    void SetColWidthShowing(int col, int twips, const QStringList& headings, const QStringList& cells = {});
     int RowHeight(int row) const;
     // A negative row sets the height of every row.
     void SetRowHeight(int row, int twips);

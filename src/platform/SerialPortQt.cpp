@@ -2,7 +2,11 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 #include <QtGlobal>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -13,7 +17,28 @@
 #include "platform/AppError.h"
 #include "platform/PortAccess.h"
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#elif defined(Q_OS_UNIX)
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
 namespace {
+
+constexpr int kDrainSliceMs = 5;  // a wait for the driver's queue sleeps at most this long at once
+
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Line time of one character: a start bit, the data bits, the parity bit and the stop bits.
+double CharacterUs(const SerialSettings& s) {
+    const double bits = 1 + s.dataBits + (s.parity == QLatin1Char('N') ? 0 : 1) + s.stopBits;
+    return bits * 1e6 / std::max(s.speed, 1);
+}
 
 AppError SettingError(const QString& what) {
     return AppError(ErrNo::PortSetting, ErrNo::Description(ErrNo::PortSetting) + QStringLiteral(" ") + what);
@@ -60,7 +85,7 @@ SerialPortQt::SerialPortQt(int comPort, QObject* parent) : ISerialPortControl(pa
         [this](QSerialPort::SerialPortError e) {
             if (!LineIsGone(e) || mLostQueued) return;
             mLostQueued = true;
-            mLostDescription = mPort.errorString();
+            mLostDescription = LostLineFailure(ErrNo::PortRead, e).Description();
             QMetaObject::invokeMethod(this, &SerialPortQt::AnnounceLostLine, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
@@ -89,10 +114,15 @@ bool SerialPortQt::DeviceHungUp() const {
 #endif
 }
 
-void SerialPortQt::LoseLine(const QString& description) {
+// End of file on a serial line is a hang-up: the device has gone, whatever the read calls it.
+AppError SerialPortQt::LostLineFailure(int errNo, QSerialPort::SerialPortError e) const {
+    return Failure(errNo, e == QSerialPort::WriteError ? e : QSerialPort::ResourceError);
+}
+
+void SerialPortQt::LoseLine(const AppError& failure) {
     if (mPort.isOpen()) mPort.close();
     mPort.clearError();
-    mLostDescription = description;
+    mLostDescription = failure.Description();
     if (mLostQueued) return;
     mLostQueued = true;
     QMetaObject::invokeMethod(this, &SerialPortQt::AnnounceLostLine, Qt::QueuedConnection);
@@ -122,27 +152,48 @@ QString SerialPortQt::DeviceName(int comPort) {
 #endif
 }
 
+AppError SerialPortQt::Failure(int errNo, QSerialPort::SerialPortError e, const QString& detail) const {
+    const QString port = QStringLiteral("COM%1 (%2)").arg(mComPort).arg(mDevice.isEmpty() ? DeviceName(mComPort)
+                                                                                          : mDevice);
+    QString text;
+    switch (e) {
+        case QSerialPort::DeviceNotFoundError: text = QStringLiteral("%1 が見つかりません。"); break;
+        case QSerialPort::PermissionError:
+            text = QStringLiteral("%1 を開けません。アクセスが拒否されたか、他のプログラムが使用中です。");
+            break;
+        case QSerialPort::OpenError: text = QStringLiteral("%1 は既に開かれています。"); break;
+        case QSerialPort::NotOpenError: text = QStringLiteral("%1 が開かれていません。"); break;
+        case QSerialPort::ResourceError: text = QStringLiteral("%1 が切断されました。"); break;
+        case QSerialPort::WriteError: text = QStringLiteral("%1 への書き込みに失敗しました。"); break;
+        case QSerialPort::ReadError: text = QStringLiteral("%1 からの読み込みに失敗しました。"); break;
+        case QSerialPort::TimeoutError: text = QStringLiteral("%1 の応答がタイムアウトしました。"); break;
+        case QSerialPort::UnsupportedOperationError:
+            text = QStringLiteral("%1 はこの設定に対応していません。");
+            break;
+        default: text = QStringLiteral("%1 でエラーが発生しました。"); break;
+    }
+    text = text.arg(port);
+    if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + QStringLiteral(")");
+    return AppError(errNo, text);
+}
+
 bool SerialPortQt::PortOpen() const {
     return mPort.isOpen();
 }
 
-void SerialPortQt::RequireOpen(const char* what) const {
-    if (!mPort.isOpen())
-        throw AppError(
-            ErrNo::PortNotOpen,
-            QStringLiteral("Operation valid only when the port is open (%1)").arg(QLatin1String(what)));
+void SerialPortQt::RequireOpen() const {
+    if (!mPort.isOpen()) throw Failure(ErrNo::PortNotOpen, QSerialPort::NotOpenError);
 }
 
 // A setter's failure, unless it is only that the line cannot do it (DTR/RTS on a pseudo-terminal).
-void SerialPortQt::Check(bool ok, int errNo, const char* what) {
+void SerialPortQt::Check(bool ok, int errNo, const QString& what) {
     const QSerialPort::SerialPortError e = mPort.error();
     if (ok || e == QSerialPort::NoError || e == QSerialPort::UnsupportedOperationError) {
         mPort.clearError();
         return;
     }
-    const QString text = mPort.errorString();
     mPort.clearError();
-    throw AppError(errNo, QStringLiteral("%1: %2").arg(QLatin1String(what), text));
+    throw Failure(errNo, e, what);
 }
 
 void SerialPortQt::ApplySettings() {
@@ -165,12 +216,12 @@ void SerialPortQt::ApplySettings() {
     // The port offers no combined mode; RTS/CTS is the one that holds the line.
     if (mHandshaking >= 2) flow = QSerialPort::HardwareControl;
 
-    Check(mPort.setBaudRate(mSettings.speed), ErrNo::PortSetting, "speed");
-    Check(mPort.setParity(parity), ErrNo::PortSetting, "parity");
+    Check(mPort.setBaudRate(mSettings.speed), ErrNo::PortSetting, QStringLiteral("通信速度"));
+    Check(mPort.setParity(parity), ErrNo::PortSetting, QStringLiteral("パリティ"));
     Check(mPort.setDataBits(static_cast<QSerialPort::DataBits>(mSettings.dataBits)), ErrNo::PortSetting,
-          "data bits");
-    Check(mPort.setStopBits(stop), ErrNo::PortSetting, "stop bits");
-    Check(mPort.setFlowControl(flow), ErrNo::PortSetting, "flow control");
+          QStringLiteral("データビット"));
+    Check(mPort.setStopBits(stop), ErrNo::PortSetting, QStringLiteral("ストップビット"));
+    Check(mPort.setFlowControl(flow), ErrNo::PortSetting, QStringLiteral("フロー制御"));
 }
 
 void SerialPortQt::SetPortOpen(bool open) {
@@ -183,12 +234,12 @@ void SerialPortQt::SetPortOpen(bool open) {
         mPort.clearError();
         return;
     }
-    mPort.setPortName(DeviceName(mComPort));
+    mDevice = DeviceName(mComPort);
+    mPort.setPortName(mDevice);
     if (mLostQueued) mReopenedSinceLoss = true;
     ApplySettings();
     if (!mPort.open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError e = mPort.error();
-        const QString text = mPort.errorString();
         mPort.clearError();
         // A device the user may not open says why, and how to fix it, in the user's words.
         // (The same error also reports a device in use: only a device the user may not write is
@@ -200,9 +251,10 @@ void SerialPortQt::SetPortOpen(bool open) {
         int errNo = ErrNo::PortSetting;
         if (e == QSerialPort::DeviceNotFoundError) errNo = ErrNo::PortInvalid;
         if (e == QSerialPort::PermissionError || e == QSerialPort::OpenError) errNo = ErrNo::PortOpen;
-        throw AppError(errNo, QStringLiteral("COM%1 (%2): %3").arg(mComPort).arg(mPort.portName(), text));
+        throw Failure(errNo, e);
     }
     mPort.clearError();
+    mLineFreeAtUs = 0;
 }
 
 void SerialPortQt::SetSettings(const QString& settings) {
@@ -237,21 +289,21 @@ void SerialPortQt::PollInput() {
     mPort.waitForReadyRead(0);
     const QSerialPort::SerialPortError e = mPort.error();
     if (LineIsGone(e)) {
-        const QString text = mPort.errorString();
-        LoseLine(text);
-        throw AppError(ErrNo::PortRead, text);
+        const AppError failure = LostLineFailure(ErrNo::PortRead, e);
+        LoseLine(failure);
+        throw failure;
     }
     mPort.clearError();
 }
 
 int SerialPortQt::InBufferCount() {
-    RequireOpen("InBufferCount");
+    RequireOpen();
     PollInput();
     return static_cast<int>(mPort.bytesAvailable());
 }
 
 QString SerialPortQt::Input() {
-    RequireOpen("Input");
+    RequireOpen();
     PollInput();
     const QByteArray bytes = mInputLen > 0 ? mPort.read(mInputLen) : mPort.readAll();
     const QString text = QString::fromLatin1(bytes);
@@ -260,29 +312,57 @@ QString SerialPortQt::Input() {
 }
 
 void SerialPortQt::Output(const QString& text) {
-    RequireOpen("Output");
+    RequireOpen();
     const QByteArray bytes = text.toLatin1();
     if (bytes.isEmpty()) return;
     if (mPort.write(bytes) != bytes.size()) {
-        const QString reason = mPort.errorString();
+        const QSerialPort::SerialPortError e = mPort.error();
         mPort.clearError();
-        throw AppError(ErrNo::PortWrite, reason);
+        throw Failure(ErrNo::PortWrite, e == QSerialPort::NoError ? QSerialPort::WriteError : e);
     }
+    // The line sends one character after another from now, or from when it is done with the last.
+    const int64_t now = NowUs();
+    mLineFreeAtUs = std::max(mLineFreeAtUs, now) + static_cast<int64_t>(bytes.size() * CharacterUs(mSettings));
+}
+
+// Bytes the system holds for the line and has not sent (0 where it cannot tell).
+int SerialPortQt::DriverQueue() const {
+#if defined(Q_OS_WIN)
+    COMSTAT stat{};
+    DWORD errors = 0;
+    if (ClearCommError(mPort.handle(), &errors, &stat)) return static_cast<int>(stat.cbOutQue);
+    return 0;
+#elif defined(Q_OS_UNIX)
+    int queued = 0;
+    if (::ioctl(mPort.handle(), TIOCOUTQ, &queued) == 0) return std::max(queued, 0);
+    return 0;
+#else
+    return 0;
+#endif
+}
+
+// Bytes handed over that the line cannot have sent yet at its speed.
+int SerialPortQt::LineBacklog() const {
+    const int64_t left = mLineFreeAtUs - NowUs();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::ceil(static_cast<double>(left) / CharacterUs(mSettings)));
 }
 
 int SerialPortQt::OutBufferCount() {
-    RequireOpen("OutBufferCount");
-    return static_cast<int>(mPort.bytesToWrite());
+    RequireOpen();
+    const int held = static_cast<int>(mPort.bytesToWrite()) + DriverQueue();
+    return std::max(held, LineBacklog());
 }
 
 void SerialPortQt::ClearOutBuffer() {
-    RequireOpen("ClearOutBuffer");
+    RequireOpen();
     mPort.clear(QSerialPort::Output);
     mPort.clearError();
+    mLineFreeAtUs = 0;  // the driver's queue is discarded with it
 }
 
 bool SerialPortQt::WaitForInput(int ms) {
-    RequireOpen("WaitForInput");
+    RequireOpen();
     if (mPort.bytesAvailable() > 0) return true;
     mPort.waitForReadyRead(qMax(ms, 0));
     const QSerialPort::SerialPortError e = mPort.error();
@@ -290,27 +370,31 @@ bool SerialPortQt::WaitForInput(int ms) {
     // is closed at once, so the command that waits here ends now and the controller is no longer
     // connected.
     if (LineIsGone(e)) {
-        const QString text = mPort.errorString();
-        LoseLine(text);
-        throw AppError(ErrNo::PortRead, text);
+        const AppError failure = LostLineFailure(ErrNo::PortRead, e);
+        LoseLine(failure);
+        throw failure;
     }
     mPort.clearError();
     return mPort.bytesAvailable() > 0;
 }
 
 bool SerialPortQt::WaitForOutputDrained(int ms) {
-    RequireOpen("WaitForOutputDrained");
-    if (mPort.bytesToWrite() == 0) return true;
-    mPort.waitForBytesWritten(qMax(ms, 0));
-    const QSerialPort::SerialPortError e = mPort.error();
-    // The wait also reads: a hung-up line shows up as a read error and never drains.
-    if (LineIsGone(e)) {
-        const QString text = mPort.errorString();
-        LoseLine(text);
-        throw AppError(ErrNo::PortWrite, text);
+    RequireOpen();
+    if (mPort.bytesToWrite() > 0) {
+        mPort.waitForBytesWritten(qMax(ms, 0));
+        const QSerialPort::SerialPortError e = mPort.error();
+        // The wait also reads: a hung-up line shows up as a read error and never drains.
+        if (LineIsGone(e)) {
+            const AppError failure = LostLineFailure(ErrNo::PortWrite, e);
+            LoseLine(failure);
+            throw failure;
+        }
+        mPort.clearError();
+    } else if (OutBufferCount() > 0 && ms > 0) {
+        // The system holds the rest: nothing to wait on but the clock.
+        QThread::msleep(static_cast<unsigned long>(std::min(ms, kDrainSliceMs)));
     }
-    mPort.clearError();
-    return mPort.bytesToWrite() == 0;
+    return OutBufferCount() == 0;
 }
 
 void SerialPortQt::OnReadyRead() {

@@ -18,18 +18,18 @@ namespace {
 constexpr int kCols = CTranslator742::kPlanCols;
 constexpr int kLastCol = kCols - 1;
 constexpr int kMinRowsShown = 2;  // the heading and at least one line
-constexpr int kFileHeadingChars = 8;
-constexpr int kCoordDigits =
-    15;  // significant digits of a captured coordinate  // "[Plan]" and CR LF, dropped unseen when loading
+constexpr int kCoordDigits = 15;  // significant digits of a captured coordinate
 
 // Column widths in twips; column 8 keeps the grid's default.
 constexpr int kColWidths[] = {500, 1500, 1100, 1100, 1100, 1100, 800, 800};
 
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kWidestLineNumber = QStringLiteral("9999999");
 
 const QString kMsgArcAxes = QStringLiteral("円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。");
 const QString kMsgArcRadius = QStringLiteral("円弧補間には半径もしくは中心座標の指定が必要です。");
 const QString kMsgArcCenter = QStringLiteral("中心座標の軸指定と駆動軸指定が一致していません。");
+const QString kMsgBadChar = QStringLiteral("プログラムに使用できない文字があります。 [%1]");
 const QString kJumpPrompt = QStringLiteral("先頭行に表示する行番号を入力してください。");
 const QString kJumpTitle = QStringLiteral("指定行へ");
 
@@ -88,8 +88,13 @@ void CPlanGrid::WriteHeadingsAndWidths() {
     GridControl& g = BoundGrid();
     for (int c = 0; c < kCols; ++c)
         g.SetTextMatrix(0, c, CTranslator742::PlanColName(c));
-    for (int c = 0; c < static_cast<int>(std::size(kColWidths)); ++c)
-        g.SetColWidth(c, kColWidths[c]);
+    // The designed widths assume a narrower font: a column is widened where its heading, or a line
+    // number up to the largest the grid can be asked to show, would otherwise be cut.
+    for (int c = 0; c < kCols; ++c) {
+        const int twips = c < static_cast<int>(std::size(kColWidths)) ? kColWidths[c] : -1;
+        const QStringList cells = c == PlanCode::LineNo ? QStringList{kWidestLineNumber} : QStringList{};
+        g.SetColWidthShowing(c, twips, {CTranslator742::PlanColName(c)}, cells);
+    }
 }
 
 void CPlanGrid::DisplayTranslatedPlan(const CTranslator742& t) {
@@ -158,6 +163,7 @@ QString CPlanGrid::GetPlanString() const {
 }
 
 bool CPlanGrid::SaveToFile(QIODevice& vFile) const {
+    // Checked first: a failing save writes nothing.
     const GridModel& m = *BoundGrid().Model();
     QString text;
     for (int r = 1; r < m.Rows() && !m.Text(r, 0).isEmpty(); ++r) {
@@ -167,6 +173,10 @@ bool CPlanGrid::SaveToFile(QIODevice& vFile) const {
         }
         text += kCrLf;
     }
+    // A cell that would shift its line's fields, or come back as "?", fails the save instead.
+    int badRow = 0, badCol = 0;
+    QString problem;
+    if (FindBadCell(badRow, badCol, problem)) throw AppError(ErrNo::InvalidProcedureCall, problem);
     const QByteArray bytes = TextCodec::ToCp932(text);
     if (vFile.write(bytes) != bytes.size())
         throw AppError(ErrNo::PathNotFound,
@@ -179,14 +189,35 @@ bool CPlanGrid::LoadFromFile(const QString& vFile) {
     if (!f.open(QIODevice::ReadOnly)) throw AppError(ErrNo::FileNotFound);
     const QByteArray bytes = f.readAll();
     f.close();
-    DisplayPlanData(TextCodec::FromCp932(bytes).mid(kFileHeadingChars));
-    return true;
+    const QString content = TextCodec::FromCp932(bytes);
+    mLoadProblemLine = 0;
+    mLoadProblemText.clear();
+    // Files from other editors end their lines in LF alone, and a last line may lack its end: every
+    // line is taken, and a line of the wrong shape is shown with what it holds rather than ending
+    // the program there.
+    const qsizetype headerEnd = content.indexOf(QLatin1Char('\n'));
+    QStringList lines =
+        headerEnd < 0 ? QStringList() : content.mid(headerEnd + 1).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QString program;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        QStringList fields = line.split(QLatin1Char(','));
+        if (fields.size() != kCols && mLoadProblemLine == 0) {
+            mLoadProblemLine = static_cast<int>(i) + 2;  // the "[Plan]" line is line 1
+            mLoadProblemText = line;
+        }
+        while (fields.size() < kCols)
+            fields << QString();
+        program += fields.mid(0, kCols).join(QLatin1Char(',')) + kCrLf;
+    }
+    DisplayPlanData(program);
+    return mLoadProblemLine == 0;
 }
 
-void CPlanGrid::SetGridInputAreaRow() {
-    GridControl& g = BoundGrid();
-    GridModel& m = *g.Model();
-    const int r = g.Row();
+void CPlanGrid::ColourRow(int r) {
+    GridModel& m = *BoundGrid().Model();
     const QString code = PlanCode::Normalize(m.Text(r, PlanCode::Code));
     for (int c = PlanCode::X; c <= PlanCode::Wait; ++c) {
         if (m.BackColor(r, c) != EnabledColor()) m.SetBackColor(r, c, EnabledColor());
@@ -196,6 +227,11 @@ void CPlanGrid::SetGridInputAreaRow() {
         m.SetBackColor(r, c, DisabledColor());
         m.SetText(r, c, QString());
     }
+}
+
+void CPlanGrid::SetGridInputAreaRow() {
+    GridControl& g = BoundGrid();
+    ColourRow(g.Row());
     g.SetCol(PlanCode::Code);
 }
 
@@ -203,10 +239,11 @@ void CPlanGrid::SetGridInputArea() {
     GridControl& g = BoundGrid();
     g.HideGrid();
     try {
+        // The rows are coloured where they stand: the current cell stays where the operator put it,
+        // so scrolling never moves it and a row command acts on the line the operator sees.
         const int rows = g.Rows();
-        for (int r = g.TopRow(); r < rows; ++r) {
-            g.SetRowCol(r, PlanCode::Code);
-            SetGridInputAreaRow();
+        for (int r = std::max(g.TopRow(), 1); r < rows; ++r) {
+            ColourRow(r);
             // The first row below the screen is coloured too, then the pass ends.
             if (!g.RowIsVisible(r)) break;
         }
@@ -266,6 +303,43 @@ bool CPlanGrid::IsErrRow(int iRow, int& iErrCol, QString& sErrMsg) const {
         iErrCol = PlanCode::R;
         sErrMsg = kMsgArcCenter;
         return true;
+    }
+    return false;
+}
+
+QString CPlanGrid::CellTextProblem(const QString& text) {
+    bool ascii = true;
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if (ch == QLatin1Char(',') || u < 0x20 || u == 0x7F)
+            return kMsgBadChar.arg(ch == QLatin1Char(',') ? QStringLiteral(",")
+                                                          : QStringLiteral("0x%1").arg(u, 2, 16, QLatin1Char('0')));
+        ascii = ascii && u < 0x80;
+    }
+    if (ascii || TextCodec::FitsCp932(text)) return QString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A surrogate pair is one character.
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, n);
+        if (!TextCodec::FitsCp932(one)) return kMsgBadChar.arg(one);
+        i += n - 1;
+    }
+    return kMsgBadChar.arg(text);
+}
+
+bool CPlanGrid::FindBadCell(int& iRow, int& iCol, QString& sErrMsg) const {
+    const GridModel& m = *BoundGrid().Model();
+    for (int r = 1; r < m.Rows(); ++r) {
+        for (int c = 0; c < kCols; ++c) {
+            const QString& text = m.Text(r, c);
+            if (text.isEmpty()) continue;
+            const QString problem = CellTextProblem(text);
+            if (problem.isEmpty()) continue;
+            iRow = r;
+            iCol = c;
+            sErrMsg = problem;
+            return true;
+        }
     }
     return false;
 }

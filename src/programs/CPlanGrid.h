@@ -43,15 +43,27 @@ public:
     QString GetPlanString() const;
     // Writes the program lines (CP932, CR LF) to an open file; the caller writes the heading line.
     bool SaveToFile(QIODevice& vFile) const;
-    // Shows the program part of a program file: everything after its first eight characters.
+    // Shows the program part of a program file: every line after the "[Plan]" line, ended by CR LF
+    // or LF alone. False when a line did not hold the nine fields; it is shown with what it held,
+    // and LoadProblemLine/LoadProblemText tell the first such line (by its line in the file).
     bool LoadFromFile(const QString& vFile);
+    int LoadProblemLine() const { return mLoadProblemLine; }
+    const QString& LoadProblemText() const { return mLoadProblemText; }
 
-    // Colours the rows on screen / the current row by the fields the code uses.
+    // Colours the rows on screen (the current cell stays) / the current row by the fields the code
+    // uses.
     void SetGridInputArea();
     void SetGridInputAreaRow();
 
     // True when line iRow is a faulty arc line; then iErrCol and sErrMsg tell where and why.
     bool IsErrRow(int iRow, int& iErrCol, QString& sErrMsg) const;
+
+    // Why a program cell cannot hold the text (a "," or a control character would break the line
+    // on the wire and in the file, a character Shift-JIS lacks would be saved as "?"); empty when
+    // it can.
+    static QString CellTextProblem(const QString& text);
+    // The first cell of rows 1 onward whose text a program cannot hold; false when there is none.
+    bool FindBadCell(int& iRow, int& iCol, QString& sErrMsg) const;
 
     void DoCommand(int vCommand);
 
@@ -67,6 +79,7 @@ public:
 private:
     GridControl& BoundGrid() const;
     void DisplayTranslatedPlan(const class CTranslator742& t);
+    void ColourRow(int r);
     void RenumberRows();
     void WriteHeadingsAndWidths();
     void CopyCurrentRow();
@@ -75,4 +88,6 @@ private:
 
     QPointer<GridControl> mGrid;
     QString mPlanString;
+    int mLoadProblemLine = 0;
+    QString mLoadProblemText;
 };

@@ -74,8 +74,10 @@ bool CQX742::PausePaln() {
         SendText(mPort, QStringLiteral("P:U0") + mDelimiter);
         return true;
     } catch (const AppError& e) {
+        // An unexpected failure is the main window's to report: its run controls must not carry
+        // on as if the request had gone out.
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_PausePaln] "), e);
-        return false;
+        throw;
     }
 }
 
@@ -85,7 +87,7 @@ bool CQX742::ContinuePaln() {
         return true;
     } catch (const AppError& e) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_ContinuePaln] "), e);
-        return false;
+        throw;
     }
 }
 
@@ -100,6 +102,6 @@ bool CQX742::CancelPlan() {
         return true;
     } catch (const AppError& e) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_CancelPlan] "), e);
-        return false;
+        throw;
     }
 }

@@ -229,6 +229,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
 
         // Never more than about one buffer in memory: full buffers go to the file as they come.
         QString buffer;
+        qint64 saved = 0;  // bytes gone to the file
         qint64 deadline = Sys::MonotonicMs() + timeOutMs;
         qint64 lastEvents = Sys::MonotonicMs();
         int polls = 0;
@@ -242,6 +243,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
                 }
                 if (buffer.size() > kLargeBufferSize) {
                     WriteAll(file, TextCodec::ToWire(buffer));
+                    saved += buffer.size();
                     buffer.clear();
                     if (dialog) dialog->prgStatus->setValue(dialog->prgStatus->value() + 1);
                 }
@@ -265,8 +267,10 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
         }
         if (buffer.endsWith(endMark)) buffer.chop(endMark.size());
         WriteAll(file, TextCodec::ToWire(buffer));
+        saved += buffer.size();
         buffer.clear();
-        if (!ended) {
+        // Complete: the end mark came, or the line fell silent after exactly the reported size.
+        if (!ended && saved != expectedSize) {
             file.cancelWriting();
             if (!StopRequested()) mErrMsg = QStringLiteral("受信ファイルサイズがCFカード側と一致しません。");
             cleanUp();

@@ -109,6 +109,7 @@ private slots:
     void startUpAndShutdown();
     void startUpFailureIsReported();
     void mainWindowUnloadShutsDown();
+    void qtDialogsSpeakJapanese();
 
 private:
     QByteArray FileBytes() const {
@@ -328,17 +329,20 @@ void TestModMain::startUpAndShutdown() {
     QCOMPARE(Join(DirectionKeyF), QStringLiteral("-++"));
     QCOMPARE(CurrentDevice->COMObj(), ResourceWindow()->PortSlot(0));
 
-    // Other windows close, the most recently shown first.
+    // Other windows close, the most recently shown first, hidden ones too (last, when never shown).
     QStringList closed;
     ClosingWindow first(QStringLiteral("first"), &closed);
     ClosingWindow second(QStringLiteral("second"), &closed);
-    ClosingWindow hidden(QStringLiteral("hidden"), &closed);  // never shown: left alone
+    ClosingWindow hidden(QStringLiteral("hidden"), &closed);  // never shown
+    ClosingWindow third(QStringLiteral("third"), &closed);
     first.show();
     second.show();
+    third.show();
     first.hide();
     first.show();
+    third.hide();
     ExitApplication();
-    QCOMPARE(closed, (QStringList{"second", "first"}));
+    QCOMPARE(closed, (QStringList{"third", "second", "first", "hidden"}));
     QVERIFY(!first.isVisible());
     QVERIFY(main->isVisible());
     QVERIFY(!CurrentDevice);
@@ -377,6 +381,14 @@ void TestModMain::mainWindowUnloadShutsDown() {
     QCOMPARE(FileBytes(), DefaultFile().toLatin1());
     QVERIFY(dialogs.Log().empty());
     delete main.data();
+}
+
+// Qt's own buttons and file dialogs follow the tool's language once start-up has run.
+void TestModMain::qtDialogsSpeakJapanese() {
+    QVERIFY(LoadQtTranslations());
+    QVERIFY(LoadQtTranslations());  // once is enough; again changes nothing
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("はい(&Y)"));
+    QVERIFY(QCoreApplication::translate("QFileDialog", "Save As") != QStringLiteral("Save As"));
 }
 
 QTEST_MAIN(TestModMain)

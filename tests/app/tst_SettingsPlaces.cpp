@@ -91,10 +91,11 @@ private slots:
         // 1: a device, 0: none (the file broke before any device block), -1: either.
         QTest::addColumn<int>("deviceExpected");
 
+        // Fixed bytes, so that a failure can be run again.
         QByteArray binary(4 << 20, '\0');
-        auto* rng = QRandomGenerator::global();
+        QRandomGenerator rng(742);
         for (char& c : binary)
-            c = static_cast<char>(rng->generate() & 0xff);
+            c = static_cast<char>(rng.generate() & 0xff);
         QTest::newRow("binary") << binary << -1;
 
         QTest::newRow("ends inside a quote")
@@ -121,6 +122,23 @@ private slots:
         ReadSettings();
         if (deviceExpected >= 0) QCOMPARE(CurrentDevice != nullptr, deviceExpected == 1);
         if (deviceExpected == 1) QCOMPARE(CurrentDevice->GetPortNumber(), 4);
+        // Whatever was read, the tool saves it in a file that it reads back whole: the same
+        // directions, and a device (the default one when the broken file gave none).
+        const QString directions = Directions();
+        const int port = CurrentDevice ? CurrentDevice->GetPortNumber() : 1;
+        WriteSettings();
+        ReadSettings();
+        QCOMPARE(Directions(), directions);
+        QVERIFY(CurrentDevice);
+        QCOMPARE(CurrentDevice->GetPortNumber(), port);
+    }
+
+private:
+    static QString Directions() {
+        QStringList parts;
+        for (const DirectionList* list : {&DirectionButtonF, &DirectionButtonB, &DirectionKeyF, &DirectionKeyB})
+            parts << QStringList(list->begin(), list->end()).join(QLatin1Char('|'));
+        return parts.join(QLatin1Char(' '));
     }
 };
 

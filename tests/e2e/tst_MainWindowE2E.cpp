@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -511,6 +512,30 @@ private slots:
         QCOMPARE(w->StatusText(), QStringLiteral("◎パラメータを読み出しました。"));
         QCOMPARE(Grid()->TextMatrix(1, 2), QStringLiteral("OFF"));
         QCOMPARE(Grid()->TextMatrix(67, 2), QStringLiteral("0"));
+    }
+
+    // At the line's speed a long program write shows its progress, and its cancel stops the write
+    // within the piece on the line, even though the pseudo-terminal would take far more at once.
+    void programWriteProgressFollowsTheLine() {
+        QVERIFY(Open({QStringLiteral("--baud"), QStringLiteral("38400")}));
+        Connect();
+        OpenPlan(PlanOfSize(60000));  // eight pieces of the port's output buffer
+        SelectHolder(0);
+        {
+            ProgressWatch watch(true);
+            Click(0);
+            QVERIFY(watch.seen);
+            QVERIFY(watch.pressed);
+            QCOMPARE(watch.title, QStringLiteral("プログラムの書き込み"));
+        }
+        QCOMPARE(w->StatusText(), QStringLiteral("○中止しました。"));
+        QVERIFY2(rig->WaitTranscript(QStringLiteral("# program 1 stored: "), kTranscriptWaitMs),
+                 qPrintable(rig->Transcript()));
+        const QRegularExpressionMatch stored =
+            QRegularExpression(QStringLiteral("# program 1 stored: (\\d+) bytes")).match(rig->Transcript());
+        QVERIFY(stored.hasMatch());
+        // The cancel is seen once the first piece is out; the next one never goes.
+        QVERIFY2(stored.captured(1).toInt() <= kOpenOutBufferSize, qPrintable(stored.captured(0)));
     }
 };
 

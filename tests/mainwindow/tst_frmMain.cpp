@@ -1,4 +1,10 @@
 #include <QAction>
+#include <QApplication>
+#include <QWheelEvent>
+#include <QStyle>
+#include <QScrollBar>
+#include <QHeaderView>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -180,7 +186,7 @@ private slots:
         QCOMPARE(QString::fromStdString(link->Sim().Program(16)), text);
     }
 
-    // The size is measured in the file form against the selected holder's limit.
+    // The size is that of the text that goes out, against the selected holder's limit.
     void holderSizeLimitAtTheBoundary_data() {
         QTest::addColumn<int>("holder");
         QTest::addColumn<int>("size");
@@ -239,6 +245,119 @@ private slots:
     }
 
     // A write that never reached the line is reported as a failure, not as written.
+    // An open cell edit is what the operator sees: every command that reads the grid stores it
+    // first, and a text the cell refuses stops the command with its message.
+    void openEditIsStoredBeforeACommand_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("typed");
+        for (const char* command : {"write", "save", "insert row", "page"}) {
+            QTest::newRow(command) << command << QStringLiteral("77");
+            QTest::newRow(qPrintable(QStringLiteral("%1, refused").arg(command)))
+                << command << QStringLiteral("1,2");
+        }
+    }
+    void openEditIsStoredBeforeACommand() {
+        QFETCH(QString, command);
+        QFETCH(QString, typed);
+        const bool refused = typed.contains(QLatin1Char(','));
+        const QString stored = QStringLiteral("2,G01,30,40,77,,,100,");
+        ShowPlan(PlanOf({"1,G01,10,20,,,,100,", "2,G01,30,40,,,,100,"}));
+        w->PlanNumberButton(0)->click();
+        Grid()->SetRowCol(2, 4);
+        QTest::keyClick(Grid(), typed.at(0).toLatin1());
+        QVERIFY(w->TextEditor()->isVisible());
+        QTest::keyClicks(w->TextEditor(), typed.mid(1));
+        link->TakeSent();
+        dialogs.Clear();
+        const QString path = dir.filePath("edit.csv");
+        QFile::remove(path);
+        if (command == "write") {
+            Click(0);
+            const QByteArray sent = link->TakeSent();
+            QCOMPARE(sent.contains(stored.toLatin1()), !refused);
+            QCOMPARE(sent.isEmpty(), refused);
+        } else if (command == "save") {
+            if (!refused) dialogs.AnswerFile(path);  // a refused edit asks for no file
+            w->mnuFileSaveAs_Click();
+            QCOMPARE(ReadFile(path).contains(stored.toLatin1()), !refused);
+            QCOMPARE(QFile::exists(path), !refused);
+        } else if (command == "insert row") {
+            w->Action("mnuEditItem1")->trigger();
+            QCOMPARE(Grid()->Rows(), refused ? 3 : 4);
+            QCOMPARE(Grid()->TextMatrix(3, 4), refused ? QString() : QStringLiteral("77"));
+        } else {
+            QCOMPARE(w->SelectPage(frmMain::kPageParameters), !refused);
+            QVERIFY(w->SelectPage(frmMain::kPageProgram));
+            QCOMPARE(Grid()->TextMatrix(2, 4), refused ? QString() : QStringLiteral("77"));
+        }
+        QVERIFY(!w->TextEditor()->isVisible());
+        const QStringList messages = dialogs.Messages();
+        if (refused) {
+            QCOMPARE(messages.value(0), QStringLiteral("プログラムに使用できない文字があります。 [,]"));
+            QCOMPARE(Grid()->TextMatrix(2, 4), QString());  // the cell keeps what it held
+        } else {
+            QVERIFY2(messages.isEmpty() || command == "save", qPrintable(messages.join('|')));
+        }
+    }
+
+    // The size check measures the text that goes out: lines below a cleared line number still go
+    // out as empty lines and count.
+    void sizeCheckCountsTheEmptyLines() {
+        QStringList lines;
+        for (int i = 1; i <= 2200; ++i)
+            lines << QStringLiteral("%1,N,,,,,,,").arg(i);
+        ShowPlan(PlanOf(lines));
+        Grid()->SetTextMatrix(3, 0, QString());
+        const qint64 size = w->GetPlanGridObject()->GetPlanString().size();
+        QVERIFY(size > 4096);
+        w->PlanNumberButton(10)->click();
+        link->TakeSent();
+        Click(0);
+        QCOMPARE(dialogs.Messages().size(), 1);
+        QVERIFY2(dialogs.Messages().first().contains(QLocale(QLocale::English).toString(size) + "byte\r\n"),
+                 qPrintable(dialogs.Messages().first()));
+        QVERIFY(link->TakeSent().isEmpty());
+    }
+
+    // Program files from other editors: LF line ends read alike; a line that cannot be read is
+    // named in the status and the lines after it are kept.
+    void programFilesOfOtherShapes_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("LF") << QByteArray("[Plan]\n1,G90,,,,,,,\n2,G01,5,,,,,100,\n3,END,,,,,,,\n")
+                            << QStringLiteral("◎プログラム・ファイルを読み込みました。");
+        QTest::newRow("short line") << QByteArray("[Plan]\r\n1,G90,,,,,,,\r\n2,G01,5\r\n3,END,,,,,,,\r\n")
+                                    << QStringLiteral(
+                                           "●プログラム・ファイルに読み込めない行があります。（3行目: 2,G01,5）");
+    }
+    void programFilesOfOtherShapes() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, status);
+        const QString path = dir.filePath("other-shape.csv");
+        WriteFile(path, file);
+        ShowPlan(PlanOf({"9,CM,,,,,,,"}));
+        dialogs.AnswerFile(path);
+        w->mnuFileOpen_Click();
+        QCOMPARE(w->StatusText(), status);
+        QCOMPARE(Grid()->Rows(), 4);
+        QCOMPARE(Grid()->TextMatrix(2, 2), QStringLiteral("5"));
+        QCOMPARE(Grid()->TextMatrix(3, 1), QStringLiteral("END"));
+    }
+
+    // A value the controller and the derivations read as a number is checked before anything is
+    // sent, and the refusal names its parameter.
+    void nonNumericParameterIsRefusedByName() {
+        QVERIFY(w->SelectPage(frmMain::kPageParameters));
+        const QString old = Grid()->TextMatrix(5, 2);
+        Grid()->SetTextMatrix(5, 2, QStringLiteral("xyz"));
+        link->TakeSent();
+        Click(0);
+        QCOMPARE(w->StatusText(), QStringLiteral("●パラメータの書き込みに失敗しました。パラメータが数値ではありません。 "
+                                                 "[5番目 STAGE1_START_SPEED (mm/sec)]"));
+        QVERIFY(!link->TakeSent().contains("F:MD"));
+        Grid()->SetTextMatrix(5, 2, old);
+    }
+
     void writeOnAFailingLineIsAFailure() {
         ShowPlan(PlanOf({"1,END,,,,,,,"}));
         ports->Port(1)->FailWrite(ErrNo::PortWrite);
@@ -433,6 +552,87 @@ private slots:
         QCOMPARE(Grid()->Model()->BackColor(250, 2), CPlanGrid::DisabledColor());
     }
 
+    // The current cell moves only where the operator moves it: scrolling by wheel or scroll bar and
+    // the colouring of the rows coming into view leave it alone, an arrow moves exactly one line, and
+    // a row command then acts on that line.
+    void currentLineStaysWhereTheOperatorPutIt_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Down past the view's edge") << "down 25" << 26;
+        QTest::newRow("then Up") << "down 25, up 3" << 23;
+        QTest::newRow("wheel") << "wheel" << 20;
+        QTest::newRow("scroll bar") << "scroll bar" << 5;
+        QTest::newRow("Ctrl+End") << "ctrl+end" << 50;
+        QTest::newRow("Ctrl+Home, Down") << "ctrl+home, down" << 2;
+        QTest::newRow("jump") << "jump" << 7;
+    }
+    void currentLineStaysWhereTheOperatorPutIt() {
+        QFETCH(QString, action);
+        QFETCH(int, row);
+        QStringList lines;
+        for (int i = 1; i <= 50; ++i)
+            lines << QStringLiteral("%1,G01,%1,,,,,100,").arg(i);
+        ShowPlan(PlanOf(lines));
+        Grid()->setFocus();
+        const auto keys = [this](Qt::Key key, int times, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            for (int i = 0; i < times; ++i)
+                QTest::keyClick(Grid(), key, mods);
+        };
+        if (action.startsWith("down")) {
+            Grid()->SetRowCol(1, 1);
+            keys(Qt::Key_Down, 25);
+            if (action.contains("up")) keys(Qt::Key_Up, 3);
+        } else if (action == "wheel") {
+            Grid()->SetRowCol(20, 1);
+            QWheelEvent wheel(QPointF(20, 20), Grid()->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                              QPoint(0, -2 * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(Grid()->viewport(), &wheel);
+            QVERIFY(Grid()->TopRow() > 1);
+        } else if (action == "scroll bar") {
+            Grid()->SetRowCol(5, 1);
+            Grid()->verticalScrollBar()->setValue(30);
+            QVERIFY(!Grid()->RowIsVisible(5));
+        } else if (action.startsWith("ctrl+end")) {
+            Grid()->SetRowCol(10, 1);
+            keys(Qt::Key_End, 1, Qt::ControlModifier);
+        } else if (action.startsWith("ctrl+home")) {
+            Grid()->SetRowCol(30, 1);
+            keys(Qt::Key_Home, 1, Qt::ControlModifier);
+            keys(Qt::Key_Down, 1);
+        } else {
+            Grid()->SetRowCol(7, 3);
+            dialogs.AnswerInput(QStringLiteral("20"));
+            w->Action("mnuEditItem10")->trigger();
+            QCOMPARE(Grid()->TopRow(), 20);
+        }
+        QTest::qWait(20);  // what the scroll left to the event loop
+        QCOMPARE(Grid()->Row(), row);
+        w->Action("mnuEditItem2")->trigger();  // 行切り取り: exactly that line goes
+        QCOMPARE(Grid()->Rows(), 50);
+        for (int r = 1; r < Grid()->Rows(); ++r)
+            QVERIFY(Grid()->TextMatrix(r, 2) != QString::number(row));
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("%1\tG01\t%1\t").arg(row)));
+    }
+
+    // Headings and line numbers up to 9999999 are shown whole with this platform's fonts.
+    void columnTextsShownWhole() {
+        const auto whole = [this](const QString& text, int col, bool heading) {
+            const QHeaderView* header = Grid()->horizontalHeader();
+            const QFontMetrics fm = heading ? header->fontMetrics() : Grid()->fontMetrics();
+            const int margin = heading ? 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+                                       : 2 * (Grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+            return fm.elidedText(text, Qt::ElideRight, header->sectionSize(col) - margin) == text;
+        };
+        ShowPlan(PlanOf({"1,G90,,,,,,,"}));
+        for (int c = 0; c < Grid()->Cols(); ++c)
+            QVERIFY2(whole(Grid()->TextMatrix(0, c), c, true), qPrintable(Grid()->TextMatrix(0, c)));
+        QVERIFY(whole(QStringLiteral("9999999"), 0, false));
+        QVERIFY(w->SelectPage(frmMain::kPageParameters));
+        for (int c = 0; c < Grid()->Cols(); ++c)
+            QVERIFY2(whole(Grid()->TextMatrix(0, c), c, true), qPrintable(Grid()->TextMatrix(0, c)));
+    }
+
     void valueListOnTheParameterPage() {
         QVERIFY(w->SelectPage(frmMain::kPageParameters));
         Grid()->SetRow(1);
@@ -443,9 +643,17 @@ private slots:
         QCOMPARE(w->ListEditor()->item(0)->text(), QStringLiteral("ON"));
         QCOMPARE(w->ListEditor()->item(1)->text(), QStringLiteral("OFF"));
         QVERIFY(w->ListEditor()->selectedItems().isEmpty());
+        const QString old = Grid()->TextMatrix(1, 2);
+        QVERIFY(!old.isEmpty());
+        // Closed without a choice, by Enter or by moving to another cell: the old value stays.
         QTest::keyClick(w->ListEditor(), Qt::Key_Return);
         QVERIFY(!w->ListEditor()->isVisible());
-        QCOMPARE(Grid()->TextMatrix(1, 2), QString());
+        QCOMPARE(Grid()->TextMatrix(1, 2), old);
+        w->BeginCellEdit('a');
+        Grid()->SetRow(2);
+        QVERIFY(!w->ListEditor()->isVisible());
+        QCOMPARE(Grid()->TextMatrix(1, 2), old);
+        Grid()->SetRow(1);
         // Choosing an item stores it at once: the first arrow key chooses the first name.
         w->BeginCellEdit('a');
         QTest::keyClick(w->ListEditor(), Qt::Key_Down);
@@ -463,9 +671,25 @@ private slots:
         w->GetPlanGridObject()->DisplayPlanData(text);
         const QString planPath = dir.filePath("plan.csv");
         dialogs.AnswerFile(planPath);
+        dialogs.Clear();
         w->mnuFileSaveAs_Click();
         QCOMPARE(w->StatusText(), QStringLiteral("◎ファイルに保存しました。"));
         QCOMPARE(ReadFile(planPath), "[Plan]\r\n" + text.toLatin1());
+        // A new file is created only once the user agreed; "No" goes back to the dialog.
+        QCOMPARE(dialogs.Messages(), QStringList{Dlg::CreatePrompt(planPath)});
+        const QString refused = dir.filePath("refused.csv");
+        dialogs.Clear();
+        dialogs.AnswerFile(refused);
+        dialogs.AnswerMsg(Dlg::No);  // and the dialog shown again is cancelled
+        w->mnuFileSaveAs_Click();
+        QVERIFY(!QFile::exists(refused));
+        QCOMPARE(dialogs.Log().size(), size_t(3));
+        QCOMPARE(dialogs.Log()[2].kind, Dlg::ScriptedDialogs::Shown::Save);
+        QCOMPARE(dialogs.Log()[2].file.fileName, refused);
+        dialogs.Clear();
+        dialogs.AnswerFile(planPath);  // an existing file: no question about creating it
+        w->mnuFileSaveAs_Click();
+        QCOMPARE(dialogs.Messages(), QStringList());
 
         QVERIFY(w->SelectPage(frmMain::kPageParameters));
         QByteArray memsw = "[MEMSW]\r\n";

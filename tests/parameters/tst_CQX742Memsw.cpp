@@ -78,7 +78,6 @@ private slots:
     void writeFailsWhenTheLineFails_data();
     void writeFailsWhenTheLineFails();
     void derivationOutcomesOfAWrite();
-    void entryThatDoesNotConvertReachesTheCaller();
     void initialiseResetsAndReadsBack();
 };
 
@@ -201,6 +200,20 @@ void tst_CQX742Memsw::writeRefusedBeforeAnythingIsSent_data() {
     }
     QTest::newRow("parameter 67 empty")
         << last << QStringLiteral("パラメータに空白の項目があります。 [67番目]");
+    // Read as numbers by the controller and by the axes' derivations: refused by name.
+    const std::pair<int, QString> notNumbers[] = {
+        {MEMSWTable::GroupEntry(1, MEMSWTable::kMaxSpeed), "abc"},
+        {MEMSWTable::GroupEntry(1, MEMSWTable::kStartSpeed), "xyz"},
+        {MEMSWTable::GroupEntry(2, MEMSWTable::kRate), "1.2.3"},
+        {2, " "}};
+    for (const auto& [entry, value] : notNumbers) {
+        QStringList block = Defaults();
+        block[entry] = value;
+        QTest::newRow(qPrintable("not a number in " + QString::number(entry + 1)))
+            << block
+            << QStringLiteral("パラメータが数値ではありません。 [") + QString::number(entry + 1) + "番目 " +
+                   MEMSWTable::Name(entry + 1) + "]";
+    }
 }
 
 void tst_CQX742Memsw::writeRefusedBeforeAnythingIsSent() {
@@ -284,22 +297,6 @@ void tst_CQX742Memsw::derivationOutcomesOfAWrite() {
         QVERIFY(!rig.dev.SyncSpeedToMEMSW());
         QVERIFY(rig.dev.StepPerPulseToMEMSW());
     }
-}
-
-void tst_CQX742Memsw::entryThatDoesNotConvertReachesTheCaller() {
-    Rig rig;
-    Fill(rig.dev, Defaults());
-    rig.dev.MEMSW(MEMSWTable::GroupEntry(2, MEMSWTable::kRate), "abc");
-    int number = 0;
-    try {
-        rig.dev.SetMEMSW();
-    } catch (const AppError& e) {
-        number = e.Number();
-    }
-    QCOMPARE(number, ErrNo::TypeMismatch);
-    // The block had already gone out.
-    QVERIFY(rig.port->Written().endsWith(kCtrlZ));
-    QCOMPARE(LevelsOf(*rig.dev.Axes(1)), kDefaultLevels);
 }
 
 void tst_CQX742Memsw::initialiseResetsAndReadsBack() {

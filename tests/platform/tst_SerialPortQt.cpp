@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 #include <QtTest>
+#include <functional>
 #include <thread>
 
 #include "platform/AppError.h"
@@ -27,7 +28,12 @@ public:
     }
     ~PtyPeer() {
         qunsetenv("QX742_COM1");
+        HangUp();
+    }
+    // The controller's side goes away, as an unplugged adapter does.
+    void HangUp() {
         if (mMaster >= 0) close(mMaster);
+        mMaster = -1;
     }
     bool Ok() const { return mMaster >= 0 && !mSlave.isEmpty(); }
     QString SlavePath() const { return mSlave; }
@@ -66,6 +72,8 @@ private slots:
     void missingDeviceFailsToOpen();
     void receiveEventsOnlyFromTheEventLoop();
     void writeAndReadThroughTheLine();
+    void waitingBytesLastUntilTheLineSentThem();
+    void failuresNameThePort();
 };
 
 void tst_SerialPortQt::settingsText_data() {
@@ -218,6 +226,73 @@ void tst_SerialPortQt::writeAndReadThroughTheLine() {
     peer.Write("\xb2\xff\r\n");
     QCOMPARE(ReadLine(&port, QStringLiteral("\r\n"), kOneSecond, false), QString::fromLatin1("\xb2\xff"));
     ClosePort(&port);
+#endif
+}
+
+// A pseudo-terminal takes KBs at once; what waits to be sent still counts until the line could have
+// sent it at its speed, so a transfer's progress and its cancel follow the line.
+void tst_SerialPortQt::waitingBytesLastUntilTheLineSentThem() {
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals only");
+#else
+    PtyPeer peer;
+    QVERIFY(peer.Ok());
+    SerialPortQt port(1);
+    QVERIFY(OpenPort(&port, 38400, QStringLiteral("N"), 8, 1, 0));
+    constexpr int kOneSecondOfLine = 3840;  // 10 bits a character at 38400 bit/s
+    QByteArray received;
+    std::thread drain([&] { received = peer.Read(2 * kOneSecondOfLine, 10000); });
+    QElapsedTimer clock;
+    clock.start();
+    port.Output(QString(kOneSecondOfLine, QLatin1Char('a')));
+    QVERIFY2(port.OutBufferCount() > kOneSecondOfLine / 2, qPrintable(QString::number(port.OutBufferCount())));
+    QVERIFY(!port.WaitForOutputDrained(0));
+    SendText(&port, QString(kOneSecondOfLine, QLatin1Char('b')));  // waits for both
+    QCOMPARE(CommError, 0);
+    QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(port.OutBufferCount(), 0);
+    drain.join();
+    QCOMPARE(received.size(), 2 * kOneSecondOfLine);
+
+    // Discarded output is not waited for.
+    port.Output(QString(kOneSecondOfLine, QLatin1Char('c')));
+    port.ClearOutBuffer();
+    QCOMPARE(port.OutBufferCount(), 0);
+    ClosePort(&port);
+#endif
+}
+
+// In the operator's language, naming the port and the device behind it.
+void tst_SerialPortQt::failuresNameThePort() {
+#ifndef Q_OS_UNIX
+    QSKIP("pseudo-terminals only");
+#else
+    const auto description = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const AppError& e) {
+            return e.Description();
+        }
+        return QStringLiteral("no failure");
+    };
+    qputenv("QX742_COM2", "/nonexistent/qx742-port");
+    SerialPortQt missing(2);
+    QCOMPARE(description([&] { missing.SetPortOpen(true); }),
+             QStringLiteral("COM2 (/nonexistent/qx742-port) が見つかりません。"));
+    qunsetenv("QX742_COM2");
+
+    PtyPeer peer;
+    QVERIFY(peer.Ok());
+    SerialPortQt port(1);
+    QCOMPARE(description([&] { port.Output(QStringLiteral("x")); }),
+             QStringLiteral("COM1 (%1) が開かれていません。").arg(peer.SlavePath()));
+    QVERIFY(OpenPort(&port, 38400, QStringLiteral("N"), 8, 1, 0));
+    peer.HangUp();
+    QCOMPARE(description([&] {
+                 for (int i = 0; i < 100; ++i)
+                     port.WaitForInput(20);
+             }),
+             QStringLiteral("COM1 (%1) が切断されました。").arg(peer.SlavePath()));
 #endif
 }
 

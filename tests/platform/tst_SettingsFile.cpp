@@ -47,6 +47,7 @@ private slots:
     void splitsItemsLikeTheWriter();
     void endOfFileAndFailures();
     void roundTripThroughFile();
+    void noShiftJisConverterFailsClearly();
 
 private:
     QString Path(const QString& name) const { return mDir.filePath(name); }
@@ -292,6 +293,41 @@ void TestSettingsFile::roundTripThroughFile() {
     QCOMPARE(v.ToInt32(), -2147483647 - 1);
     QVERIFY(f.AtEnd());
     QVERIFY(ReadBytes(path).endsWith("\"i\",-2147483648\r\n"));
+}
+
+// Without a Shift-JIS converter a file is neither read nor written in some other encoding: the
+// operation fails with a reason, and a file that was there stays as it was.
+void TestSettingsFile::noShiftJisConverterFailsClearly() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qx742tool.ini"));
+    {
+        SettingsFile f;
+        f.OpenWrite(path);
+        f.WriteText(QStringLiteral("単位"), QStringLiteral("μm"));
+    }
+    const QByteArray before = ReadBytes(path);
+    TextCodec::UseConverterForTests("no-such-converter");
+    const auto reason = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const AppError& e) {
+            return e.Description();
+        }
+        return QStringLiteral("no failure");
+    };
+    const QString missing = QStringLiteral("Shift-JIS の文字コード変換が使用できません。");
+    QCOMPARE(reason([&] { SettingsFile().OpenRead(path); }), missing);
+    QCOMPARE(reason([&] {
+                 SettingsFile f;
+                 f.OpenWrite(path);
+                 f.WriteText(QStringLiteral("単位"), QStringLiteral("mm"));
+                 f.Close();
+             }),
+             missing);
+    QCOMPARE(reason([] { TextCodec::FitsCp932(QStringLiteral("a")); }), missing);
+    TextCodec::UseConverterForTests("");
+    QCOMPARE(ReadBytes(path), before);
+    QCOMPARE(TextCodec::FromCp932(before.mid(1, 4)), QStringLiteral("単位"));
 }
 
 QTEST_MAIN(TestSettingsFile)

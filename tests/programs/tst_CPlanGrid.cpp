@@ -49,6 +49,10 @@ private slots:
     void emptyTextShowsKeptProgramOrOneLine();
     void planTextAndFileStopAtEmptyLineNumber();
     void fileRoundTripAndHeadingCut();
+    void loadFromFileLines_data();
+    void loadFromFileLines();
+    void cellTextProblem_data();
+    void cellTextProblem();
     void colouringFollowsCodeChange();
     void onlyRowsOnScreenAreColoured();
     void isErrRow_data();
@@ -101,10 +105,12 @@ void TestPlanGrid::displayRenumbersAndColoursVisibleLines() {
     QVERIFY(!g.Model()->BackColor(1, 0).isValid());  // line number and code are never coloured
     QVERIFY(qAbs(g.ColWidth(1) - 1500) <= 15);
     QVERIFY(qAbs(g.ColWidth(6) - 800) <= 15);
-    // The colouring pass leaves the current cell in the code column of the last row it did.
-    QCOMPARE(g.Col(), 1);
-    QCOMPARE(g.Row(), 2);
     QVERIFY(g.Redraw());
+    // The colouring pass leaves the current cell where it was.
+    g.SetRowCol(1, 4);
+    mPlan->DisplayPlanData(QStringLiteral("1,G01,1,2,3,,,50,\r\n2,G01,1,,,,,50,\r\n"));
+    QCOMPARE(g.Row(), 1);
+    QCOMPARE(g.Col(), 4);
 }
 
 void TestPlanGrid::emptyTextShowsKeptProgramOrOneLine() {
@@ -167,12 +173,7 @@ void TestPlanGrid::fileRoundTripAndHeadingCut() {
     QVERIFY(other.LoadFromFile(path));
     QCOMPARE(Lines(g2, 9), (QStringList{"1|LA|5||||1||2", "2|G01|1.5|-2||||100|"}));
 
-    // A last line without CR LF is lost; a file of the heading alone shows the kept program.
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(TextCodec::ToCp932(QStringLiteral("[Plan]\r\n1,ＣＭ,,,,,,,\r\n2,END,,,,,,,")));
-    f.close();
-    QVERIFY(other.LoadFromFile(path));
-    QCOMPARE(Lines(g2), (QStringList{"1|ＣＭ|"}));
+    // A file of the heading alone shows the kept program.
     other.DisplayPlanData(kThree);
     other.UpdatePlanData();
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -182,6 +183,78 @@ void TestPlanGrid::fileRoundTripAndHeadingCut() {
     QCOMPARE(Lines(g2).size(), 3);
 
     QVERIFY_THROWS_EXCEPTION(AppError, other.LoadFromFile(dir.filePath(QStringLiteral("missing.csv"))));
+}
+
+void TestPlanGrid::loadFromFileLines_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("lines");  // line number | code | X of each grid row
+    QTest::addColumn<int>("problemLine");    // 0: every line read
+    QTest::addColumn<QString>("problemText");
+    QTest::newRow("CR LF") << QByteArray("[Plan]\r\n1,G90,,,,,,,\r\n2,G01,5,,,,,100,\r\n")
+                           << QStringList{"1|G90|", "2|G01|5"} << 0 << QString();
+    QTest::newRow("LF alone") << QByteArray("[Plan]\n1,G90,,,,,,,\n2,G01,5,,,,,100,\n")
+                              << QStringList{"1|G90|", "2|G01|5"} << 0 << QString();
+    QTest::newRow("last line without its end")
+        << TextCodec::ToCp932(QStringLiteral("[Plan]\r\n1,ＣＭ,,,,,,,\r\n2,END,,,,,,,"))
+        << QStringList{"1|ＣＭ|", "2|END|"} << 0 << QString();
+    QTest::newRow("short line keeps the lines after it")
+        << QByteArray("[Plan]\r\n1,G90,,,,,,,\r\n2,G01,5\r\n3,END,,,,,,,\r\n")
+        << QStringList{"1|G90|", "2|G01|5", "3|END|"} << 3 << QStringLiteral("2,G01,5");
+    QTest::newRow("long line") << QByteArray("[Plan]\n1,G90,,,,,,,\n2,G01,5,,,,,100,,7\n")
+                               << QStringList{"1|G90|", "2|G01|5"} << 3 << QStringLiteral("2,G01,5,,,,,100,,7");
+}
+
+void TestPlanGrid::loadFromFileLines() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, lines);
+    QFETCH(int, problemLine);
+    QFETCH(QString, problemText);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prog.csv"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    QCOMPARE(mPlan->LoadFromFile(path), problemLine == 0);
+    QCOMPARE(Lines(*mGrid, 3), lines);
+    QCOMPARE(mPlan->LoadProblemLine(), problemLine);
+    QCOMPARE(mPlan->LoadProblemText(), problemText);
+}
+
+void TestPlanGrid::cellTextProblem_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");  // what the refusal names; empty: the text is taken
+    QTest::newRow("number") << QStringLiteral("-12.5") << QString();
+    QTest::newRow("Japanese") << QStringLiteral("ＣＭ①") << QString();
+    QTest::newRow("comma") << QStringLiteral("1,2") << QStringLiteral(",");
+    QTest::newRow("CR") << QStringLiteral("1\r") << QStringLiteral("0x0d");
+    QTest::newRow("LF") << QStringLiteral("\n") << QStringLiteral("0x0a");
+    QTest::newRow("Ctrl-Z") << QString(QChar(26)) << QStringLiteral("0x1a");
+    QTest::newRow("beyond Shift-JIS") << QStringLiteral("G01\U0001F600") << QStringLiteral("\U0001F600");
+    QTest::newRow("Korean") << QStringLiteral("가") << QStringLiteral("가");
+}
+
+void TestPlanGrid::cellTextProblem() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    const QString problem = CPlanGrid::CellTextProblem(text);
+    if (shown.isEmpty()) {
+        QCOMPARE(problem, QString());
+        return;
+    }
+    QCOMPARE(problem, QStringLiteral("プログラムに使用できない文字があります。 [%1]").arg(shown));
+    // A program that holds it is refused by the check before writing, at that cell, and by a save.
+    mPlan->DisplayPlanData(kThree);
+    mGrid->SetTextMatrix(2, 4, text);
+    int row = 0, col = 0;
+    QString message;
+    QVERIFY(mPlan->FindBadCell(row, col, message));
+    QCOMPARE(row, 2);
+    QCOMPARE(col, 4);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QVERIFY_THROWS_EXCEPTION(AppError, mPlan->SaveToFile(out));
+    QCOMPARE(out.size(), 0);
 }
 
 void TestPlanGrid::colouringFollowsCodeChange() {
@@ -212,14 +285,17 @@ void TestPlanGrid::onlyRowsOnScreenAreColoured() {
     while (g.RowIsVisible(lastShown + 1))
         ++lastShown;
     const int firstBelow = lastShown + 1;
-    QCOMPARE(g.Row(), firstBelow);  // the pass ends on the first row off screen, coloured too
+    // The pass ends on the first row off screen, coloured too.
     QCOMPARE(g.TextMatrix(firstBelow, 5), QString());
     QCOMPARE(g.TextMatrix(firstBelow + 1, 5), QStringLiteral("R9"));
     QVERIFY(!g.Model()->BackColor(firstBelow + 1, 5).isValid());
 
+    g.SetRowCol(3, 4);
     g.SetTopRow(900);
     mPlan->SetGridInputArea();
-    QCOMPARE(g.TopRow(), 900);  // colouring does not scroll
+    QCOMPARE(g.TopRow(), 900);  // colouring does not scroll ...
+    QCOMPARE(g.Row(), 3);       // ... nor move the current cell
+    QCOMPARE(g.Col(), 4);
     QCOMPARE(g.TextMatrix(900, 7), QString());
     QCOMPARE(g.Model()->BackColor(900, 7), kGrey);
     QCOMPARE(g.TextMatrix(899, 7), QStringLiteral("S9"));

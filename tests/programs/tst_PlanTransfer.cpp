@@ -161,8 +161,15 @@ private slots:
         QVERIFY2(rig.dev->ErrMsg().startsWith(errMsgStart), qPrintable(rig.dev->ErrMsg()));
     }
 
-    // Silence before the end mark: the read fails and the old file stays as it was.
-    void cardReadCutShortKeepsOldFile() {
+    // Silence before the end mark: the read is complete when the reported size arrived; otherwise
+    // it fails and the old file stays as it was.
+    void cardReadEndedBySilence_data() {
+        QTest::addColumn<int>("extraSize");
+        QTest::newRow("all of the reported size") << 0;
+        QTest::newRow("short of the reported size") << 1;
+    }
+    void cardReadEndedBySilence() {
+        QFETCH(int, extraSize);
         QTemporaryDir dir;
         const QString local = dir.filePath("kept.csv");
         {
@@ -173,7 +180,12 @@ private slots:
         Rig rig;
         rig.cardFile = "[Plan]\r\n1,G90,,,,,,,\r\n";
         rig.cardCut = true;
-        rig.cardSizeLine = QByteArray::number(rig.cardFile.size());
+        rig.cardSizeLine = QByteArray::number(rig.cardFile.size() + extraSize);
+        if (extraSize == 0) {
+            QCOMPARE(rig.dev->UploadPlanCF(1, local), QStringLiteral("1,G90,,,,,,,\r\n"));
+            QCOMPARE(ReadFile(local), rig.cardFile);
+            return;
+        }
         QCOMPARE(rig.dev->UploadPlanCF(1, local), QString());
         QCOMPARE(rig.dev->ErrMsg(), QStringLiteral("受信ファイルサイズがCFカード側と一致しません。"));
         QCOMPARE(ReadFile(local), QByteArray("old"));
@@ -228,6 +240,7 @@ private slots:
         t.start();
         QCOMPARE(rig.dev->UploadPlanCF(1, local), QString());
         QVERIFY(t.elapsed() < 900);  // well inside the 1 s silence time-out
+        QCOMPARE(rig.dev->ErrMsg(), QStringLiteral("受信ファイルサイズがCFカード側と一致しません。"));
         QCOMPARE(ReadFile(local), QByteArray("[Plan]\r\n1,END,,,,,,,\r\n"));
         QVERIFY(rig.port->TakeWritten().endsWith("F:PCU\r\n\x03"));
         QVERIFY(rig.port->PendingInput().isEmpty());
