@@ -482,7 +482,10 @@ private slots:
             QVERIFY2(watch.highest >= 1, qPrintable(QString::number(watch.highest)));
         }
         QCOMPARE(w->StatusText(), QStringLiteral("◎プログラムを読み出しました。"));
-        QCOMPARE(dialogs.Log().back().kind, Dlg::ScriptedDialogs::Shown::Save);
+        // The save dialog, then the question before a new file is created.
+        QCOMPARE(dialogs.Log().size(), size_t(2));
+        QCOMPARE(dialogs.Log()[0].kind, Dlg::ScriptedDialogs::Shown::Save);
+        QCOMPARE(dialogs.Messages(), QStringList{Dlg::CreatePrompt(local)});
         QCOMPARE(ReadFile(local), card);
         QCOMPARE(w->GetPlanGridObject()->GetPlanString(),
                  QString::fromLatin1(card.mid(int(qstrlen("[Plan]\r\n")))));

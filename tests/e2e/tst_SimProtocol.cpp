@@ -179,10 +179,12 @@ private slots:
         QVERIFY2(rig.Start(), qPrintable(rig.Error()));
         rig.dev->SetTimeOut(1);
         rig.dev->SetStopTimeOut(2);
+        // The hold begins inside the connection test's parameter block, whose bytes then wait in
+        // the driver's queue: that write runs out the limit too.
+        SetWriteTimeoutMs(2000);
         QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg()));
         QVERIFY2(rig.WaitTranscript(QStringLiteral("line held for ever"), kTranscriptWaitMs),
                  qPrintable(rig.Transcript()));
-        SetWriteTimeoutMs(2000);
         QString program;
         while (program.size() < 30000)
             program += QStringLiteral("%1,G01,1,2,3,,,2,\r\n").arg(program.size());
