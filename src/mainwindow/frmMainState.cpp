@@ -449,7 +449,7 @@ bool frmMain::TabStrip1_BeforeClick() {
 
 bool frmMain::TakeParameterEdits() {
     if (mPage != kPageParameters) return true;
-    EndCellEdit();
+    if (!EndCellEdit()) return false;
     if (CheckMEMSWValues()) return false;
     if (CQX742* d = Device()) mMEMSWGrid->UpdateMEMSW(*d);
     return true;
