@@ -272,7 +272,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
         // Complete: the end mark came, or the line fell silent after exactly the reported size.
         if (!ended && saved != expectedSize) {
             file.cancelWriting();
-            if (!StopRequested()) mErrMsg = QStringLiteral("受信ファイルサイズがCFカード側と一致しません。");
+            mErrMsg = QStringLiteral("受信ファイルサイズがCFカード側と一致しません。");
             cleanUp();
             return QString();
         }
