@@ -9,19 +9,17 @@
 #include <cmath>
 #include <utility>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <poll.h>
-#endif
-
 #include "platform/AppError.h"
 #include "platform/PortAccess.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
 #elif defined(Q_OS_UNIX)
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+
+#include <cerrno>
 #endif
 
 namespace {
