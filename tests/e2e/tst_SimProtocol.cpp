@@ -251,8 +251,7 @@ private slots:
         QCOMPARE(watch.calls, 1);
         rig.dev->SetPlanObserver(nullptr);
         QVERIFY(rig.dev->WaitNotBusy());
-        // Known tool fault: input left after the run's end is read as the next exchange's reply.
-        QEXPECT_FAIL("late COMP", "a late COMP shifts the status replies by one line", Abort);
+        // A late second "COMP" must not be read as the next exchange's reply.
         QCOMPARE(rig.dev->GetFirmwareVerion(), QStringLiteral("QX-742 SIMULATOR Ver1.00"));
     }
 

@@ -73,17 +73,24 @@ private slots:
         QVERIFY(rig.WaitTranscript(QStringLiteral("< P:H<CR><LF>"), kTranscriptWaitMs));
         const QString t = rig.Transcript();
         QString missing;
-        const QStringList order = {
-            QStringLiteral("< P:R<CR><LF>"),        QStringLiteral("< P:C1<CR><LF>"),
-            QStringLiteral("# program 1 stored"),   QStringLiteral("< P:P1<CR><LF>"),
-            QStringLiteral("< P:S<CR><LF>"),        QStringLiteral("# program 2 stored"),
-            QStringLiteral("# program 1 finished"), QStringLiteral("< P:P2<CR><LF>"),
-            QStringLiteral("< P:S<CR><LF>"),        QStringLiteral("# program 1 stored"),
-            QStringLiteral("# program 2 finished"), QStringLiteral("< P:P1<CR><LF>"),
-            QStringLiteral("< P:S<CR><LF>"),        QStringLiteral("# program 1 finished"),
+        // Each piece is stored before its holder is started, the next one while the last runs (a
+        // piece whose transfer outlasts the run may be stored after that run ended) ...
+        const QStringList storedFirst = {
+            QStringLiteral("< P:R<CR><LF>"),       QStringLiteral("< P:C1<CR><LF>"),
+            QStringLiteral("# program 1 stored"),  QStringLiteral("< P:P1<CR><LF>"),
+            QStringLiteral("< P:S<CR><LF>"),       QStringLiteral("# program 2 stored"),
+            QStringLiteral("< P:P2<CR><LF>"),      QStringLiteral("< P:S<CR><LF>"),
+            QStringLiteral("# program 1 stored"),  QStringLiteral("< P:P1<CR><LF>"),
+            QStringLiteral("< P:S<CR><LF>"),       QStringLiteral("< P:H<CR><LF>")};
+        QVERIFY2(InOrder(t, storedFirst, &missing) >= 0, qPrintable(missing + QStringLiteral("\n") + t.right(3000)));
+        // ... and no holder starts before the one before it has finished.
+        const QStringList finished = {
+            QStringLiteral("< P:S<CR><LF>"),         QStringLiteral("# program 1 finished"),
+            QStringLiteral("< P:P2<CR><LF>"),        QStringLiteral("< P:S<CR><LF>"),
+            QStringLiteral("# program 2 finished"),  QStringLiteral("< P:P1<CR><LF>"),
+            QStringLiteral("< P:S<CR><LF>"),         QStringLiteral("# program 1 finished"),
             QStringLiteral("< P:H<CR><LF>")};
-        QVERIFY2(InOrder(t, order, &missing) >= 0,
-                 qPrintable(missing + QStringLiteral("\n") + t.right(3000)));
+        QVERIFY2(InOrder(t, finished, &missing) >= 0, qPrintable(missing + QStringLiteral("\n") + t.right(3000)));
         QCOMPARE(t.count(QStringLiteral("< P:S<CR><LF>")), 3);
         // Each holder stored its piece whole, added lines included.
         QTemporaryDir pieces;
