@@ -23,6 +23,7 @@
 #include "programs/CPlanGrid.h"
 #include "serial/ModMsComm.h"
 #include "support/PlanSamples.h"
+#include "support/TestFiles.h"
 
 namespace {
 constexpr int kNoticeMs = 3000;         // from the pull to the end of the command
@@ -167,12 +168,7 @@ private slots:
 
     void initTestCase() {
         QVERIFY(dir.isValid());
-        QByteArray card = "[Plan]\r\n";
-        for (int i = 1; card.size() < 60000; ++i)
-            card += QByteArray::number(i) + ",G01,10,20,,,,100,\r\n";
-        QFile f(dir.filePath("card.csv"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(card);
+        QVERIFY(!WriteTestFile(dir.filePath("card.csv"), CardFileOfSize(60000)).isEmpty());
     }
 };
 

@@ -19,6 +19,7 @@
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
 #include "support/PlanSamples.h"
+#include "support/TestFiles.h"
 #include "support/SimLink.h"
 
 namespace {
@@ -27,10 +28,6 @@ constexpr int kQuitLimitMs = 5000;    // far below any of the waits' own time-ou
 constexpr int kSettleMs = 10000;      // for the controller to finish what a test left it doing
 constexpr int kBtnWrite = 0, kBtnRead = 1, kBtnRun = 2, kBtnConnect = 4, kBtnInit = 9;
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 }  // namespace
 
 class TestFrmMainGuards : public QObject {
@@ -89,14 +86,7 @@ class TestFrmMainGuards : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        // A card file of several receive buffers.
-        QByteArray card = "[Plan]\r\n";
-        for (int i = 1; card.size() < 60000; ++i)
-            card += QByteArray::number(i) + ",G01,10,20,,,,100,\r\n";
-        QFile f(dir.filePath("card.csv"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(card);
-        f.close();
+        QVERIFY(!WriteTestFile(dir.filePath("card.csv"), CardFileOfSize(60000)).isEmpty());
         ports = std::make_unique<MemoryPorts>();
         qxsim::SimOptions options;
         options.cardPath = dir.filePath("card.csv").toStdString();
@@ -178,8 +168,8 @@ private slots:
         if (!notAfter.isEmpty()) QVERIFY2(!wireAfterTrigger.contains(notAfter), wireAfterTrigger.left(200));
         if (trigger == "F:P1D") QVERIFY(wireAfterTrigger.size() < plan.size());
         // The chosen file is either as it was or the whole card file, never a part of it.
-        const QByteArray saved = ReadAll(local);
-        QVERIFY(saved == "old\r\n" || saved == ReadAll(dir.filePath("card.csv")));
+        const QByteArray saved = ReadTestFile(local);
+        QVERIFY(saved == "old\r\n" || saved == ReadTestFile(dir.filePath("card.csv")));
         QTest::qWait(50);
         QCOMPARE(shutdowns, 1);
         frmMain::SetUnloadHook(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Program texts for tests: lines joined with CR LF, and programs of an exact size.
+// Program texts for tests: lines joined with CR LF, programs of an exact size, card files.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -27,4 +28,13 @@ inline QString PlanOfSize(int size) {
         total += next;
     }
     return PlanOf(lines);
+}
+
+// A card program file ("[Plan]" and CR LF lines) of at least `minBytes` bytes: several receive
+// buffers' worth for a read that must be caught in the middle.
+inline QByteArray CardFileOfSize(int minBytes) {
+    QByteArray card = "[Plan]\r\n";
+    for (int i = 1; card.size() < minBytes; ++i)
+        card += QByteArray::number(i) + ",G01,10,20,,,,100,\r\n";
+    return card;
 }
