@@ -57,6 +57,11 @@ for exe in "$root/usr/bin/qx742tool" "$root/usr/bin/qx742-sim"; do
     done
 done
 grep -qxF "qt6-qpa-plugins" <<<"$depends_names" || fail "Depends lacks the Qt platform plugins"
+# Qt's own dialogs speak Japanese only with Qt's translations installed.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+tr ',|' '\n\n' <<<"$recommends" | awk '{ print $1 }' | grep -qxF "qt6-translations-l10n" ||
+    fail "Recommends lacks Qt's translations"
 
 # The installed simulator on a pseudo-terminal; COM1 is pointed at it.
 link=$work/ttyQX742
