@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 
 #include "app/MainWindowLink.h"
 #include "app/ModMain.h"
@@ -31,25 +33,26 @@ namespace {
 constexpr int kModalWaitMs = 10000;
 
 // Runs act on the modal window of type T once it is up (inside its exec), then closes it if act
-// left it open. seen tells whether it came up at all.
+// left it open. seen tells whether it came up at all. The watch ends when it has acted, after
+// kModalWaitMs, or when the returned handle goes (a test that expects no window drops it).
 template <class T>
-void WhenModal(const std::function<void(T*)>& act, bool* seen) {
+std::unique_ptr<QTimer> WhenModal(const std::function<void(T*)>& act, bool* seen) {
     *seen = false;
-    auto* poll = new QTimer();
-    auto* clock = new QElapsedTimer();
-    clock->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, clock, act, seen] {
+    auto poll = std::make_unique<QTimer>();
+    QTimer* timer = poll.get();
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, act, seen] {
         auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!window && clock->elapsed() < kModalWaitMs) return;
-        poll->stop();
-        poll->deleteLater();
-        delete clock;
+        if (!window && clock.elapsed() < kModalWaitMs) return;
+        timer->stop();
         if (!window) return;
         *seen = true;
         act(window);
         if (window->isVisible()) window->reject();
     });
-    poll->start(10);
+    timer->start(10);
+    return poll;
 }
 }  // namespace
 
@@ -94,13 +97,15 @@ void tst_ToolDialogs::cleanupTestCase() {
 void tst_ToolDialogs::withoutConnectionTheTerminalDoesNotOpenTheVersionSaysSo() {
     QVERIFY(!CurrentDevice->Enabled());
     bool seen = true;
-    WhenModal<frmTerminal>([](frmTerminal*) {}, &seen);
+    auto terminalWatch = WhenModal<frmTerminal>([](frmTerminal*) {}, &seen);
     mWindow->FunctionButton(7)->setEnabled(true);
     mWindow->FunctionButton(7)->click();
     QVERIFY(!seen);  // a shown terminal would have been caught inside its modal loop
+    terminalWatch.reset();
 
     QString firmware;
-    WhenModal<frmVersion>([&firmware](frmVersion* v) { firmware = v->FirmwareVersionText(); }, &seen);
+    const auto watch =
+        WhenModal<frmVersion>([&firmware](frmVersion* v) { firmware = v->FirmwareVersionText(); }, &seen);
     mWindow->Action(QStringLiteral("mnuHelpVersion"))->trigger();
     QVERIFY(seen);
     QCOMPARE(firmware, QStringLiteral("(未接続)"));
@@ -109,7 +114,7 @@ void tst_ToolDialogs::withoutConnectionTheTerminalDoesNotOpenTheVersionSaysSo() 
 void tst_ToolDialogs::detailSettingsOpensModalOverTheMainWindow() {
     bool seen = false;
     QWidget* owner = nullptr;
-    WhenModal<frmQX742>([&owner](frmQX742* d) { owner = d->parentWidget(); }, &seen);
+    const auto watch = WhenModal<frmQX742>([&owner](frmQX742* d) { owner = d->parentWidget(); }, &seen);
     mWindow->FunctionButton(5)->click();
     QVERIFY(seen);
     QCOMPARE(owner, static_cast<QWidget*>(mWindow.get()));
@@ -132,8 +137,8 @@ void tst_ToolDialogs::stageSelectionTakesTheOpenEditAndRereadsOnlyAfterAWrite() 
     mLink->TakeSent();
     bool seen = false;
     QString blockSeen;
-    WhenModal<frmQX742AutoSetting>([&](frmQX742AutoSetting*) { blockSeen = CurrentDevice->MEMSW(entry); },
-                                   &seen);
+    const auto watch = WhenModal<frmQX742AutoSetting>(
+        [&](frmQX742AutoSetting*) { blockSeen = CurrentDevice->MEMSW(entry); }, &seen);
     mWindow->Action(QStringLiteral("mnuDeviceAutoConfig"))->trigger();
     QVERIFY(seen);
     QCOMPARE(blockSeen, QStringLiteral("7"));
@@ -142,7 +147,7 @@ void tst_ToolDialogs::stageSelectionTakesTheOpenEditAndRereadsOnlyAfterAWrite() 
     QCOMPARE(grid->TextMatrix(row, 2), QStringLiteral("7"));
 
     // A write: the page reads the block back from the controller.
-    WhenModal<frmQX742AutoSetting>(
+    const auto writeWatch = WhenModal<frmQX742AutoSetting>(
         [](frmQX742AutoSetting* d) {
             d->ActionType(0)->setChecked(true);
             d->ChooseStage(d->StageType()->itemText(0));
@@ -168,7 +173,7 @@ void tst_ToolDialogs::backFromAToolWindowTheMainWindowShowsTheLineAsItIs() {
 
     // Saved detail settings close the port.
     bool seen = false;
-    WhenModal<frmQX742>([](frmQX742* d) { d->Function(0)->click(); }, &seen);
+    const auto watch = WhenModal<frmQX742>([](frmQX742* d) { d->Function(0)->click(); }, &seen);
     mWindow->FunctionButton(5)->click();
     QVERIFY(seen);
     QVERIFY(!CurrentDevice->Enabled());
@@ -178,7 +183,7 @@ void tst_ToolDialogs::backFromAToolWindowTheMainWindowShowsTheLineAsItIs() {
     mWindow->FunctionButton(4)->click();
     QVERIFY(terminal->isEnabled());
     const QString reason = QStringLiteral("the adapter was unplugged");
-    WhenModal<frmQX742AutoSetting>(
+    const auto lostLineWatch = WhenModal<frmQX742AutoSetting>(
         [&reason](frmQX742AutoSetting*) {
             ISerialPortControl* port = CurrentDevice->COMObj();
             port->SetPortOpen(false);
