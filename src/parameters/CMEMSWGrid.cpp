@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include "device/CQX742.h"
 #include "parameters/MEMSWTable.h"
@@ -36,14 +37,16 @@ void CMEMSWGrid::DisplayMEMSW(const CQX742& vDevice) {
     grid.SetTextMatrix(0, kColNumber, QStringLiteral("番号"));
     grid.SetTextMatrix(0, kColName, QStringLiteral("項目名"));
     grid.SetTextMatrix(0, kColValue, QStringLiteral("値"));
+    QStringList names;
     for (int r = 1; r < grid.Rows(); ++r) {
         grid.SetTextMatrix(r, kColNumber, QString::number(r));
-        grid.SetTextMatrix(r, kColName, vDevice.MEMSWName(r));
+        names << vDevice.MEMSWName(r);
+        grid.SetTextMatrix(r, kColName, names.last());
         grid.SetTextMatrix(r, kColValue, vDevice.MEMSW(r - 1));
     }
-    // Widened only where this platform's fonts would cut a heading.
+    // Widened only where this platform's fonts would cut a heading or an item's name.
     grid.SetColWidthShowing(kColNumber, kNumberWidth, {grid.TextMatrix(0, kColNumber)});
-    grid.SetColWidthShowing(kColName, kNameWidth, {grid.TextMatrix(0, kColName)});
+    grid.SetColWidthShowing(kColName, kNameWidth, {grid.TextMatrix(0, kColName)}, names);
     grid.SetColWidthShowing(kColValue, kValueWidth, {grid.TextMatrix(0, kColValue)});
     grid.SetColAlignment(kColNumber, Qt::AlignCenter);
     grid.SetColAlignment(kColName, Qt::AlignLeft | Qt::AlignVCenter);

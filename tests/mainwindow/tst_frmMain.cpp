@@ -631,6 +631,9 @@ private slots:
         QVERIFY(w->SelectPage(frmMain::kPageParameters));
         for (int c = 0; c < Grid()->Cols(); ++c)
             QVERIFY2(whole(Grid()->TextMatrix(0, c), c, true), qPrintable(Grid()->TextMatrix(0, c)));
+        // The items' names too ("STAGE1_START_SPEED (mm/sec)" was cut).
+        for (int r = 1; r < Grid()->Rows(); ++r)
+            QVERIFY2(whole(Grid()->TextMatrix(r, 1), 1, false), qPrintable(Grid()->TextMatrix(r, 1)));
     }
 
     void valueListOnTheParameterPage() {
