@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite headless: plain (build/) and, when asked, with
+# Builds everything and runs the whole test suite headless: plain (build/), then with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), where any report fails the run,
 # also one from a process a test started. Both passes replay the fuzz corpora (fuzz/corpus/).
-#   QX742_TEST_PASSES="plain sanitized" scripts/test.sh    # both passes
-#   QX742_TEST_PASSES=sanitized scripts/test.sh            # the sanitized pass only
+#   scripts/test.sh                                # both passes (CI)
+#   QX742_TEST_PASSES=plain scripts/test.sh        # the plain pass only
 # Further arguments go to ctest (e.g. -R tst_SettingsFile).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-# The sanitized pass joins the default (and so CI) once the whole suite has been seen clean in it.
-passes=${QX742_TEST_PASSES:-"plain"}
+passes=${QX742_TEST_PASSES:-"plain sanitized"}
 export QT_QPA_PLATFORM=offscreen
 status=0
 
