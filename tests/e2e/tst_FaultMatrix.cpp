@@ -67,7 +67,7 @@ private slots:
                                       "card read", "run",      "parameter read", "parameter write", "parameter init"};
         const QStringList faults = {"silent", "interlock", "busy", "garbage", "split", "cut", "no-end", "hangup",
                                     "latency", "gap", "card-size", "no-comp", "hold", "drop"};
-        // What the specification or the sound outcome fixes for a row; the others must only end
+        // The status text a row must end with where the tool fixes one; the others must only end
         // with a marked status line in time, without a crash or a lost file.
         const QMap<QString, QString> known = {
             {"silent/connect", "●接続テスト失敗 : QX-742から応答がありません。"},
