@@ -16,6 +16,7 @@
 #include "programs/CPlanGrid.h"
 #include "serial/ModMsComm.h"
 #include "support/PlanSamples.h"
+#include "support/TestFiles.h"
 
 namespace {
 constexpr int kTimeOutS = 1;      // reply time-out of the rig's controller
@@ -30,10 +31,6 @@ constexpr int kDropInTestBytes = 3;
 
 const QString kCardFile = QStringLiteral("card.csv");
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 }  // namespace
 
 class tst_FaultMatrix : public QObject {
@@ -208,8 +205,8 @@ private slots:
         }
         QVERIFY2(clock.elapsed() < kRowLimitMs, qPrintable(QString::number(clock.elapsed())));
         // The chosen file is the old one or the whole card file, never a part of it.
-        const QByteArray saved = ReadAll(local);
-        QVERIFY(saved == "old\r\n" || saved == ReadAll(card) || fault.contains("--fault-card-size"));
+        const QByteArray saved = ReadTestFile(local);
+        QVERIFY(saved == "old\r\n" || saved == ReadTestFile(card) || fault.contains("--fault-card-size"));
         // A line that went away leaves the tool not connected.
         if (fault.contains("--fault-drop") || fault.contains("--fault-hangup")) QTRY_VERIFY(!rig.dev->Enabled());
         frmMain::SetDeviceProvider(nullptr);

@@ -37,11 +37,6 @@ double CpuSeconds() {
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Pulls the line from outside the tool's thread once the simulator has logged a command: the
 // tool may be inside a read that lets no events run.
 class Puller {
@@ -156,7 +151,7 @@ private slots:
         const double cpu = CpuSeconds() - cpuBefore;
         QVERIFY2(cpu < kIdleCpuLimit, qPrintable(QString::number(cpu)));
         // No file lost or half-replaced.
-        QCOMPARE(ReadAll(local), QByteArray("old\r\n"));
+        QCOMPARE(ReadTestFile(local), QByteArray("old\r\n"));
 
         // The device comes back: the connection test connects again.
         QVERIFY2(rig.PlugBack(), qPrintable(rig.Error()));

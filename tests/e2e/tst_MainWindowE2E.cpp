@@ -27,6 +27,7 @@
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
 #include "support/PlanSamples.h"
+#include "support/TestFiles.h"
 
 namespace {
 constexpr int kTranscriptWaitMs = 3000;
@@ -39,16 +40,6 @@ const QString kRunCaption = QStringLiteral("プログラム実行(&G)");
 const QString kStopCaption = QStringLiteral("プログラム中止(&C)");
 const QString kRunningStatus = QStringLiteral("...駆動プログラム実行中です...");
 const QString kArcMessage = QStringLiteral("円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。");
-
-bool WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Every cell below the heading, row by row.
 QStringList Cells(GridControl* grid) {
@@ -147,7 +138,7 @@ class tst_MainWindowE2E : public QObject {
     // Loads a program into the grid as the operator does: File > Open with a program file.
     void OpenPlan(const QString& text) {
         const QString path = dir.filePath(QStringLiteral("plan.csv"));
-        QVERIFY(WriteFile(path, "[Plan]\r\n" + text.toLatin1()));
+        QVERIFY(!WriteTestFile(path, "[Plan]\r\n" + text.toLatin1()).isEmpty());
         dialogs.AnswerFile(path);
         w->Action(QStringLiteral("mnuFileOpen"))->trigger();
         QVERIFY(w->IsProgramPage());
@@ -461,7 +452,7 @@ private slots:
             card += QByteArray::number(n++) + ",G01,10,20,,,,100,\r\n";
         card += QByteArray::number(n) + ",END,,,,,,,\r\n";
         const QString cardPath = dir.filePath(QStringLiteral("card.csv"));
-        QVERIFY(WriteFile(cardPath, card));
+        QVERIFY(!WriteTestFile(cardPath, card).isEmpty());
         QVERIFY(
             Open({QStringLiteral("--card"), cardPath, QStringLiteral("--baud"), QStringLiteral("38400")}));
         Connect();
@@ -486,7 +477,7 @@ private slots:
         QCOMPARE(dialogs.Log().size(), size_t(2));
         QCOMPARE(dialogs.Log()[0].kind, Dlg::ScriptedDialogs::Shown::Save);
         QCOMPARE(dialogs.Messages(), QStringList{Dlg::CreatePrompt(local)});
-        QCOMPARE(ReadFile(local), card);
+        QCOMPARE(ReadTestFile(local), card);
         QCOMPARE(w->GetPlanGridObject()->GetPlanString(),
                  QString::fromLatin1(card.mid(int(qstrlen("[Plan]\r\n")))));
         QCOMPARE(Grid()->Rows(), n + 1);

@@ -32,17 +32,7 @@
 #include "support/MemoryPorts.h"
 #include "support/PlanSamples.h"
 #include "support/SimLink.h"
-
-static QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-static void WriteFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
+#include "support/TestFiles.h"
 
 class TestFrmMain : public QObject {
     Q_OBJECT
@@ -68,7 +58,7 @@ class TestFrmMain : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        WriteFile(dir.filePath("card.csv"), "[Plan]\r\n1,G90,,,,,,,\r\n2,END,,,,,,,\r\n");
+        QVERIFY(!WriteTestFile(dir.filePath("card.csv"), "[Plan]\r\n1,G90,,,,,,,\r\n2,END,,,,,,,\r\n").isEmpty());
         ports = std::make_unique<MemoryPorts>();
         qxsim::SimOptions options;
         options.cardPath = dir.filePath("card.csv").toStdString();
@@ -279,7 +269,7 @@ private slots:
         } else if (command == "save") {
             if (!refused) dialogs.AnswerFile(path);  // a refused edit asks for no file
             w->mnuFileSaveAs_Click();
-            QCOMPARE(ReadFile(path).contains(stored.toLatin1()), !refused);
+            QCOMPARE(ReadTestFile(path).contains(stored.toLatin1()), !refused);
             QCOMPARE(QFile::exists(path), !refused);
         } else if (command == "insert row") {
             w->Action("mnuEditItem1")->trigger();
@@ -334,7 +324,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, status);
         const QString path = dir.filePath("other-shape.csv");
-        WriteFile(path, file);
+        QVERIFY(!WriteTestFile(path, file).isEmpty());
         ShowPlan(PlanOf({"9,CM,,,,,,,"}));
         dialogs.AnswerFile(path);
         w->mnuFileOpen_Click();
@@ -423,7 +413,7 @@ private slots:
         dialogs.AnswerFile(local);
         Click(1);
         QCOMPARE(w->StatusText(), QStringLiteral("◎プログラムを読み出しました。"));
-        QCOMPARE(ReadFile(local), ReadFile(dir.filePath("card.csv")));
+        QCOMPARE(ReadTestFile(local), ReadTestFile(dir.filePath("card.csv")));
         QCOMPARE(Grid()->TextMatrix(1, 1), QStringLiteral("G90"));
         QCOMPARE(Grid()->TextMatrix(2, 1), QStringLiteral("END"));
         w->TargetTabs()->setCurrentIndex(0);
@@ -677,7 +667,7 @@ private slots:
         dialogs.Clear();
         w->mnuFileSaveAs_Click();
         QCOMPARE(w->StatusText(), QStringLiteral("◎ファイルに保存しました。"));
-        QCOMPARE(ReadFile(planPath), "[Plan]\r\n" + text.toLatin1());
+        QCOMPARE(ReadTestFile(planPath), "[Plan]\r\n" + text.toLatin1());
         // A new file is created only once the user agreed; "No" goes back to the dialog.
         QCOMPARE(dialogs.Messages(), QStringList{Dlg::CreatePrompt(planPath)});
         const QString refused = dir.filePath("refused.csv");
@@ -698,7 +688,7 @@ private slots:
         QByteArray memsw = "[MEMSW]\r\n";
         for (int i = 1; i <= 70; ++i)
             memsw += (i == 3 ? QByteArray("12") : QByteArray::number(i)) + "\r\n";
-        WriteFile(dir.filePath("memsw.csv"), memsw);
+        QVERIFY(!WriteTestFile(dir.filePath("memsw.csv"), memsw).isEmpty());
         dialogs.AnswerFile(dir.filePath("memsw.csv"));
         w->mnuFileOpen_Click();
         QCOMPARE(w->StatusText(), QStringLiteral("◎パラメータ・ファイルを読みこみました。"));
@@ -711,7 +701,7 @@ private slots:
         QCOMPARE(w->StatusText(), QStringLiteral("◎プログラム・ファイルを読み込みました。"));
         QCOMPARE(w->GetPlanGridObject()->GetPlanString(), text);
 
-        WriteFile(dir.filePath("other.csv"), "hello\r\n");
+        QVERIFY(!WriteTestFile(dir.filePath("other.csv"), "hello\r\n").isEmpty());
         dialogs.AnswerFile(dir.filePath("other.csv"));
         w->mnuFileOpen_Click();
         QCOMPARE(w->StatusText(), QStringLiteral("●不明な形式のファイルです。"));
@@ -727,7 +717,7 @@ private slots:
         w->GetPlanGridObject()->DisplayPlanData(PlanOf(lines));
         const QString path = dir.filePath("keep.csv");
         const QByteArray good = "[Plan]\r\n1,END,,,,,,,\r\n";
-        WriteFile(path, good);
+        QVERIFY(!WriteTestFile(path, good).isEmpty());
 
         struct rlimit old {};
         getrlimit(RLIMIT_FSIZE, &old);
@@ -742,7 +732,7 @@ private slots:
 
         QCOMPARE(w->StatusText(), QStringLiteral("●ファイル保存に失敗しました。"));
         QVERIFY(dialogs.Messages().last().contains(QStringLiteral("mnuFileSaveAs_Click")));
-        QCOMPARE(ReadFile(path), good);
+        QCOMPARE(ReadTestFile(path), good);
         QCOMPARE(QDir(dir.path()).entryList({"keep.csv*"}, QDir::Files), QStringList{"keep.csv"});
     }
 #endif

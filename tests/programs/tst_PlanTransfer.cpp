@@ -11,6 +11,7 @@
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
 #include "support/MemoryPorts.h"
+#include "support/TestFiles.h"
 
 // A controller on COM1 whose far end answers the transfer commands from a script.
 struct Rig {
@@ -42,11 +43,6 @@ struct Rig {
         port->TakeWritten();
     }
 };
-
-static QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class TestPlanTransfer : public QObject {
     Q_OBJECT
@@ -139,7 +135,7 @@ private slots:
         rig.cardSizeLine = QByteArray::number(rig.cardFile.size());
         QCOMPARE(rig.dev->UploadPlanCF(3, local), QStringLiteral("1,G90,,,,,,,\r\n2,END,,,,,,,\r\n"));
         QCOMPARE(rig.port->TakeWritten(), QByteArray("P:P3\r\nF:PCS\r\nF:PCU\r\n"));
-        QCOMPARE(ReadFile(local), rig.cardFile);
+        QCOMPARE(ReadTestFile(local), rig.cardFile);
         QCOMPARE(rig.dialogMaximum, -1);
     }
 
@@ -183,12 +179,12 @@ private slots:
         rig.cardSizeLine = QByteArray::number(rig.cardFile.size() + extraSize);
         if (extraSize == 0) {
             QCOMPARE(rig.dev->UploadPlanCF(1, local), QStringLiteral("1,G90,,,,,,,\r\n"));
-            QCOMPARE(ReadFile(local), rig.cardFile);
+            QCOMPARE(ReadTestFile(local), rig.cardFile);
             return;
         }
         QCOMPARE(rig.dev->UploadPlanCF(1, local), QString());
         QCOMPARE(rig.dev->ErrMsg(), QStringLiteral("受信ファイルサイズがCFカード側と一致しません。"));
-        QCOMPARE(ReadFile(local), QByteArray("old"));
+        QCOMPARE(ReadTestFile(local), QByteArray("old"));
     }
 
     // Large files stream through a bounded buffer and show the progress dialog above 16384 bytes.
@@ -213,7 +209,7 @@ private slots:
         rig.cardSizeLine = QByteArray::number(size);
         QCOMPARE(rig.dev->UploadPlanCF(1, local).size(), size);
         QCOMPARE(rig.dialogMaximum, maximum);
-        QCOMPARE(ReadFile(local), content);
+        QCOMPARE(ReadTestFile(local), content);
         if (size == 40000) QVERIFY(rig.dialogStatus.endsWith(QStringLiteral("Size: 40,000Byte")));
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<frmCommTransfer*>(w));
@@ -241,7 +237,7 @@ private slots:
         QCOMPARE(rig.dev->UploadPlanCF(1, local), QString());
         QVERIFY(t.elapsed() < 900);  // well inside the 1 s silence time-out
         QCOMPARE(rig.dev->ErrMsg(), QStringLiteral("受信ファイルサイズがCFカード側と一致しません。"));
-        QCOMPARE(ReadFile(local), QByteArray("[Plan]\r\n1,END,,,,,,,\r\n"));
+        QCOMPARE(ReadTestFile(local), QByteArray("[Plan]\r\n1,END,,,,,,,\r\n"));
         QVERIFY(rig.port->TakeWritten().endsWith("F:PCU\r\n\x03"));
         QVERIFY(rig.port->PendingInput().isEmpty());
         for (QWidget* w : QApplication::topLevelWidgets())
