@@ -6,6 +6,7 @@
 
 #include "app/ModMain.h"
 #include "device/CQX742.h"
+#include "device/DeviceEvents.h"
 #include "device/frmQX742.h"
 #include "firmware/FirmwareUpdateCommand.h"
 #include "mainwindow/frmMain.h"
@@ -98,5 +99,11 @@ void ConnectMainWindow() {
 }
 
 QWidget* CreateMainWindow() {
-    return new frmMain();
+    auto* window = new frmMain();
+    // A stop in trouble is told in the main window too (the remote window may be closed by now).
+    if (CQX742* device = CurrentDevice.get())
+        QObject::connect(
+            &device->Events(), &DeviceEvents::StopAlarm, window,
+            [window](const QString& message) { window->SetStatusText(QStringLiteral("●") + message); });
+    return window;
 }

@@ -1,5 +1,9 @@
 #include "device/CQX742.h"
 
+#include <QTimer>
+
+#include "device/DeviceEvents.h"
+#include "device/JogControl.h"
 #include "device/ModDevice.h"
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
@@ -33,7 +37,9 @@ void CQX742::SetRemoteFormFactory(RemoteFormFactory factory) {
     RemoteFactory() = std::move(factory);
 }
 
-CQX742::CQX742() {
+CQX742::CQX742() : mEvents(std::make_unique<DeviceEvents>()), mStopWatch(std::make_unique<QTimer>()) {
+    mStopWatch->setInterval(kStopWatchMs);
+    QObject::connect(mStopWatch.get(), &QTimer::timeout, mEvents.get(), [this] { CheckStop(); });
     mTimeOut = SecondsToTime(kDefaultTimeOutSeconds);
     mStopTimeOut = SecondsToTime(kDefaultStopTimeOutSeconds);
     for (int n = 1; n <= kAxesCount; ++n) {
@@ -43,10 +49,17 @@ CQX742::CQX742() {
     }
     SetPortNumber(kFirstPort);
     mChanged = false;
+    mJog = std::make_unique<JogControl>(*this);
 }
 
 CQX742::~CQX742() {
     QObject::disconnect(mLineLostWatch);
+    mStopWatch->stop();
+    // A jog still running when the controller goes (the tool quits) is stopped first.
+    try {
+        if (mJog) mJog->Release();
+    } catch (...) {
+    }
     ClearChildObject();
     if (mPort) {
         try {
@@ -140,6 +153,7 @@ bool CQX742::Disconnect() {
     if (mPort) ClosePort(mPort);
     mPortNumber = 0;
     mEnabled = false;
+    emit mEvents->ConnectionChanged();
     return true;
 }
 

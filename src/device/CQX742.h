@@ -11,7 +11,10 @@
 #include "device/Interfaces.h"
 #include "serial/ICommHandler.h"
 
+class DeviceEvents;
 class ISerialPortControl;
+class JogControl;
+class QTimer;
 class SettingsFile;
 class QWidget;
 class frmDoPlan;
@@ -31,6 +34,10 @@ public:
     static constexpr int kAxesCount = 3;
     static constexpr int kDeviceType = 2;             // positioner controller
     static constexpr int kConnectTestPauseMs = 2000;  // the controller needs this after the port opens
+    // The pause in use (kConnectTestPauseMs); tests of a simulated controller shorten it, 0 or less
+    // restores it.
+    static int ConnectTestPauseMs();
+    static void SetConnectTestPauseMs(int ms);
     static constexpr int kPositionReplyLength = 38;   // "Q:" reply: three 10-character fields
     static constexpr int kPositionFieldLength = 10;
     static constexpr int kMEMSWCount = 67;
@@ -72,6 +79,26 @@ public:
         CQX742& mDevice;
     };
     static const QString& MsgLineHeld();
+
+    // --- Stops
+    // A stop ("L:n" for axis n, "L:W" for all axes with vAxis 0, "L:E" for an emergency stop) waits
+    // for no reply of its own: it is written at once, between two command lines, also while another
+    // exchange waits for its reply or for a held line, and nothing later drops it. It belongs to the
+    // controller, so it outlives the window that asked for it. Answers false when the port cannot
+    // take it (the alarm is raised then); a stop that does not leave the port soon raises the alarm
+    // as well (a held line). Enabled is not required: an open port is enough.
+    bool SendStop(int vAxis, bool vIsEmergency);
+    // A stop has been asked for and has not left the port yet: no new poll should start.
+    bool StopPending() const;
+    // Tells the windows that a stop is in trouble (DeviceEvents::StopAlarm), with ErrMsg set to it.
+    void RaiseStopAlarm(const QString& message);
+    static constexpr int kStopWatchMs = 20;   // how often a written stop is looked after
+    static constexpr int kStopAlarmMs = 300;  // a stop still in the port after this raises the alarm
+
+    // The one jog of this controller (the remote window drives it).
+    JogControl& Jog() const { return *mJog; }
+    // Connection changes and stop alarms, for the windows.
+    DeviceEvents& Events() const { return *mEvents; }
 
     // Who hears of the end of a program run (nullptr: nobody).
     void SetPlanObserver(IPlanObserver* observer) { mPlanObserver = observer; }
@@ -194,6 +221,11 @@ public:
 
 private:
     bool PortIsOpen() const;
+    // One query: its command line and its reply line, holding the line. The command waits for the
+    // line only as long as its reply may take: a query the controller cannot take within TimeOut is
+    // dropped unsent (so that its late reply cannot answer a later query) and answers empty.
+    QString Query(const QString& command);
+    void CheckStop();
     // The port's device went away: not connected any more; a running program's watch ends.
     void OnLineLost(const QString& description);
     void WatchPort();
@@ -242,4 +274,9 @@ private:
     QString mReceived;   // text received while a program runs
     IPlanObserver* mPlanObserver = nullptr;
     QMetaObject::Connection mLineLostWatch;
+    std::unique_ptr<DeviceEvents> mEvents;
+    std::unique_ptr<QTimer> mStopWatch;
+    qint64 mStopWrittenAt = 0;
+    bool mStopAlarmed = false;
+    std::unique_ptr<JogControl> mJog;  // last: it uses the members above
 };

@@ -1,4 +1,8 @@
+#include <QTimer>
+
 #include "device/CQX742.h"
+#include "device/DeviceEvents.h"
+#include "device/JogControl.h"
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
@@ -6,6 +10,7 @@
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 #include "serial/TimeValue.h"
+#include "serial/frmResource.h"
 
 namespace {
 const QString kStatusQuery = QStringLiteral("!:");
@@ -30,8 +35,32 @@ const QString kMsgInterlock = QStringLiteral("QX-742はインターロック状�
 const QString kMsgBusy = QStringLiteral("QX-742がBUSYです。");
 const QString kMsgNoReply = QStringLiteral("QX-742から応答がありません。");
 const QString kMsgNoPort = QStringLiteral("COMポートが割り当てられていません。");
+const QString kMsgStopNotSent = QStringLiteral("停止コマンドを送信できません。");
+const QString kMsgStopHeld =
+    QStringLiteral("停止コマンドが送信されません。QX-742が受信していません（通信線が保持されています）。");
+const QString kMsgStopLost = QStringLiteral("停止コマンドが送信されないまま通信が切断されました。");
+
+int gConnectTestPauseMs = CQX742::kConnectTestPauseMs;
+
+// Tells whoever listens when a scope ends that the connection may have changed.
+class ConnectionNotice {
+public:
+    explicit ConnectionNotice(DeviceEvents& events) : mEvents(events) {}
+    ~ConnectionNotice() { emit mEvents.ConnectionChanged(); }
+
+private:
+    DeviceEvents& mEvents;
+};
 
 }  // namespace
+
+int CQX742::ConnectTestPauseMs() {
+    return gConnectTestPauseMs;
+}
+
+void CQX742::SetConnectTestPauseMs(int ms) {
+    gConnectTestPauseMs = ms > 0 ? ms : kConnectTestPauseMs;
+}
 
 bool CQX742::PortIsOpen() const {
     return mPort && mPort->PortOpen();
@@ -58,8 +87,21 @@ bool CQX742::RefuseHeldLine() {
 
 bool CQX742::ConnectTest() {
     if (RefuseHeldLine()) return false;
+    // A jog running on the old connection ends before the port is opened again; its stop gets the
+    // moment OpenPort gives waiting output, and the operator hears of it if that is not enough.
+    mJog->Release();
+    if (StopPending() && PortIsOpen()) {
+        const qint64 until = Sys::MonotonicMs() + kCloseDrainMs;
+        while (StopPending() && Sys::MonotonicMs() < until)
+            mPort->WaitForOutputDrained(kPollSliceMs);
+        if (StopPending()) RaiseStopAlarm(kMsgStopLost);
+    }
     LineHold hold(*this);
+    ConnectionNotice notice(*mEvents);
     mEnabled = false;
+    // A reopened line may lead to a restarted controller: no speed counts as applied.
+    for (auto& axis : mAxes)
+        if (axis) axis->ForgetSpeedLevel();
     if (!mPort) {
         mErrMsg = kMsgNoPort;
         return false;
@@ -70,7 +112,7 @@ bool CQX742::ConnectTest() {
         if (CommError == ErrNo::PortDenied) mErrMsg += OpenPortFailure();
         return false;
     }
-    Sys::Sleep(kConnectTestPauseMs);
+    Sys::Sleep(gConnectTestPauseMs);
     // No events run in the pause; a quit asked just before it ends the test here.
     if (QuitPending()) return false;
     ClearBuffers(mPort);
@@ -111,12 +153,32 @@ void CQX742::DisableCommRes() {
     SendText(mPort, QString(QChar(kEndOfBlock)));
 }
 
+QString CQX742::Query(const QString& command) {
+    LineHold hold(*this);
+    // Input already waiting cannot be the reply to a query not yet sent (a late "COMP", a reply
+    // whose query gave up): it is read away, unless a watch of a program run or an update owns it.
+    try {
+        frmResource* resource = frmResource::Instance();
+        const int slot = resource ? resource->SlotOf(mPort) : -1;
+        const bool watched = slot >= 0 && resource->HandleObj(slot) != nullptr;
+        if (!watched && mPort && mPort->PortOpen() && mPort->InBufferCount() > 0) mPort->Input();
+    } catch (const AppError&) {
+    }
+    const qint64 timeOutMs = TimeValueToMs(mTimeOut);
+    SendTextUntil(mPort, command + mDelimiter, Sys::MonotonicMs() + timeOutMs);
+    if (CommError == -1) {
+        // Not taken by the controller within its reply time: no reply, and none later.
+        if (!WaitEndedByQuit()) DropUnsent(mPort);
+        return QString();
+    }
+    if (CommError != 0) return QString();
+    return ReadLine(mPort, mDelimiter, mTimeOut, false);
+}
+
 bool CQX742::IsBusy() {
     if (!PortIsOpen() || RefuseHeldLine()) return false;
-    LineHold hold(*this);
     try {
-        SendText(mPort, kStatusQuery + mDelimiter);
-        const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
+        const QString reply = Query(kStatusQuery);
         return reply.startsWith(QLatin1Char('B'));
     } catch (...) {
         return false;
@@ -126,10 +188,8 @@ bool CQX742::IsBusy() {
 int CQX742::IsBusyEx() {
     if (!PortIsOpen()) return 0;
     if (RefuseHeldLine()) return -1;
-    LineHold hold(*this);
     try {
-        SendText(mPort, kStatusQuery + mDelimiter);
-        const QString reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
+        const QString reply = Query(kStatusQuery);
         if (reply.isEmpty()) return -1;
         switch (reply.at(0).unicode()) {
             case 'B':
@@ -146,7 +206,7 @@ int CQX742::IsBusyEx() {
 }
 
 bool CQX742::WaitNotBusy() {
-    if (!mEnabled || RefuseHeldLine()) return false;
+    if (!Enabled() || RefuseHeldLine()) return false;
     CommandScope scope;
     const qint64 begun = Sys::MonotonicMs();
     const qint64 deadline = begun + TimeValueToMs(mStopTimeOut);
@@ -155,14 +215,11 @@ bool CQX742::WaitNotBusy() {
         Sys::DoEvents();
         // A quit ends the wait at its next slice, not after StopTimeOut.
         if (QuitPending()) return false;
-        QString reply;
-        {
-            // Between two queries a stop button may use the line; within one it may not.
-            LineHold hold(*this);
-            SendText(mPort, kStatusQuery + mDelimiter);
-            reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
-        }
+        // Between two queries another command may use the line; within one it may not.
+        const QString reply = Query(kStatusQuery);
         if (reply.startsWith(QLatin1Char('R'))) return true;
+        // A quit, or a line gone meanwhile: nothing will answer.
+        if (QuitPending() || !PortIsOpen()) return false;
         const qint64 spent = Sys::MonotonicMs() - started;
         const qint64 interval = PollIntervalMs(started - begun);
         if (spent < interval) Sys::Sleep(int(interval - spent));
@@ -172,9 +229,7 @@ bool CQX742::WaitNotBusy() {
 
 QString CQX742::GetFirmwareVerion() {
     if (!mEnabled || RefuseHeldLine()) return QString();
-    LineHold hold(*this);
-    SendText(mPort, kVersionQuery + mDelimiter);
-    return ReadLine(mPort, mDelimiter, mTimeOut, false);
+    return Query(kVersionQuery);
 }
 
 void CQX742::WriteToDevice(const QString& vWrite) {
@@ -193,4 +248,54 @@ QString CQX742::SendCommand(const QString& vData) {
     // Every arrival must raise a receive event so that the reply reaches the terminal.
     if (mPort->RThreshold() == 0) mPort->SetRThreshold(1);
     return QString();
+}
+
+// --- Stops
+
+bool CQX742::SendStop(int vAxis, bool vIsEmergency) {
+    QString command = QStringLiteral("L:W");
+    if (vIsEmergency)
+        command = QStringLiteral("L:E");
+    else if (vAxis >= 1 && vAxis <= kAxesCount)
+        command = QStringLiteral("L:") + QString::number(vAxis);
+    try {
+        if (!mPort) throw AppError(ErrNo::ObjectNotSet);
+        if (!mPort->PortOpen()) throw AppError(ErrNo::PortNotOpen);
+        if (!SendUrgentLine(mPort, command + mDelimiter)) throw AppError(CommError);
+    } catch (const AppError& e) {
+        RaiseStopAlarm(kMsgStopNotSent + e.Description());
+        return false;
+    }
+    mStopWrittenAt = Sys::MonotonicMs();
+    if (!mStopWatch->isActive()) mStopWatch->start();
+    return true;
+}
+
+bool CQX742::StopPending() const {
+    return mPort && UrgentLinePending(mPort);
+}
+
+void CQX742::RaiseStopAlarm(const QString& message) {
+    mErrMsg = message;
+    mStopAlarmed = true;
+    emit mEvents->StopAlarm(message);
+}
+
+void CQX742::CheckStop() {
+    if (!mPort || !UrgentLinePending(mPort)) {
+        mStopWatch->stop();
+        if (std::exchange(mStopAlarmed, false)) emit mEvents->StopAlarmCleared();
+        return;
+    }
+    if (!mPort->PortOpen()) {
+        mStopWatch->stop();
+        RaiseStopAlarm(kMsgStopLost);
+        return;
+    }
+    // Whatever the line took back is offered to it again, whether or not anything else writes.
+    try {
+        mPort->WaitForOutputDrained(0);
+    } catch (const AppError&) {
+    }
+    if (!mStopAlarmed && Sys::MonotonicMs() - mStopWrittenAt >= kStopAlarmMs) RaiseStopAlarm(kMsgStopHeld);
 }

@@ -174,7 +174,8 @@ bool CQX742J::DriveStart(int vMoveSize) {
 
 bool CQX742J::DriveStop(bool vIsEmergency) {
     try {
-        Write(vIsEmergency ? QStringLiteral("L:E") : QStringLiteral("L:") + AxisText());
+        // The controller's stop path: written at once, never behind a reply.
+        Ctl().SendStop(mKey, vIsEmergency);
         return Ctl().WaitNotBusy();
     } catch (...) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742J_DriveStop] "), CurrentFailure());
@@ -219,9 +220,13 @@ bool CQX742J::SetPositionByUnit(double vPosition) {
     return true;
 }
 
-bool CQX742J::MoveStart(const QString& ForB) {
+QString CQX742J::JogLine(const QString& ForB) const {
     const int distance = IsForward(ForB) ? kJogDistance : -kJogDistance;
-    Write(QStringLiteral("M:") + AxisText() + PulseTerm(MirrorPulses(distance, mReverseOrigin)));
+    return QStringLiteral("M:") + AxisText() + PulseTerm(MirrorPulses(distance, mReverseOrigin));
+}
+
+bool CQX742J::MoveStart(const QString& ForB) {
+    Write(JogLine(ForB));
     Write(QStringLiteral("G:"));
     // Nothing waits for a jog; it runs until DriveStop.
     return false;

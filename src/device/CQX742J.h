@@ -36,6 +36,11 @@ public:
     bool Hold() const { return mHold; }
 
     bool DriveStart(int vMoveSize);
+    // The move command of a jog in direction ForB ("M:n+P9999999"), as MoveStart writes it.
+    QString JogLine(const QString& ForB) const;
+    // No speed level counts as applied any more: the next request writes its speed command (a
+    // reopened line, a restarted controller, a refused speed).
+    void ForgetSpeedLevel() { mCurrentSpeedLevel = 0; }
     bool SetHold(bool vOn);
     bool SetPositionByUnit(double vPosition);
     bool MoveByUnitEx(double vMoveSize);

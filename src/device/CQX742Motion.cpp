@@ -85,9 +85,10 @@ bool CQX742::ReturnH() {
 }
 
 bool CQX742::DriveStop(bool vIsEmergency) {
-    if (!mEnabled) return false;
+    if (!Enabled()) return false;
     try {
-        SendText(mPort, (vIsEmergency ? QStringLiteral("L:E") : QStringLiteral("L:W")) + mDelimiter);
+        // Written at once, also while another exchange waits for its reply.
+        if (!SendStop(0, vIsEmergency)) return false;
         const bool ready = WaitNotBusy();
         mStatus = kStatusIdle;
         return ready;
@@ -105,12 +106,7 @@ bool CQX742::ResetPosition() {
 
 bool CQX742::GetPosition(int& vPosition1, int& vPosition2, int& vPosition3) {
     if (!mEnabled || RefuseHeldLine()) return false;
-    QString reply;
-    {
-        LineHold hold(*this);
-        SendText(mPort, QStringLiteral("Q:") + mDelimiter);
-        reply = ReadLine(mPort, mDelimiter, mTimeOut, false);
-    }
+    const QString reply = Query(QStringLiteral("Q:"));
     if (reply.length() != kPositionReplyLength) return false;
     int values[kAxesCount];
     try {

@@ -1,4 +1,5 @@
 #include "device/CQX742.h"
+#include "device/DeviceEvents.h"
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
@@ -31,6 +32,7 @@ void CQX742::OnCommReceive() {
 
 void CQX742::OnLineLost(const QString& description) {
     mEnabled = false;
+    emit mEvents->ConnectionChanged();
     if (mStatus != kStatusRunning) return;
     // The watch cannot hear "COMP" on a line that is gone: the run ends here, with the reason.
     try {

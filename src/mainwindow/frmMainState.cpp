@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <optional>
 
+#include "device/JogControl.h"
 #include "mainwindow/MainTexts.h"
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/frmMain.h"
@@ -24,9 +25,9 @@
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "platform/GridControl.h"
+#include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
 #include "programs/CPlanGrid.h"
-#include "platform/ISerialPortControl.h"
 #include "serial/frmResource.h"
 
 using namespace MainRules;
@@ -141,6 +142,11 @@ void frmMain::Form_Unload() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    // A jog of the remote window is stopped before anything else, also under a command that waits.
+    try {
+        if (CQX742* d = Device()) d->Jog().Release();
+    } catch (...) {
+    }
     if (!mUnloaded && CommandScope::Active()) {
         // A command is waiting with events running: it unwinds first, then the window closes
         // (and the tool shuts down) from the event loop.

@@ -74,6 +74,7 @@ public:
     static Responder LineResponder(std::function<QByteArray(const QByteArray& line)> answer);
 
     QByteArray Written() const { return mWritten; }              // everything sent so far
+    QByteArray HeldOutput() const { return mHeld; }              // written, held back by the line
     QByteArray TakeWritten();                                    // ... and forgets it
     std::vector<int> WriteSizes() const { return mWriteSizes; }  // size of each Output call
     void ClearLog();

@@ -24,7 +24,13 @@
 
 namespace {
 
-constexpr int kDrainSliceMs = 5;  // a wait for the driver's queue sleeps at most this long at once
+// A wait for the driver's queue naps this long first, doubling up to the longest nap: a short
+// command is usually taken by the far end within microseconds, a long text takes its line time.
+constexpr int kDrainFirstNapUs = 50;
+constexpr int kDrainLongestNapUs = 5000;
+// Characters of the line's estimated backlog that do not count as waiting: a command line is not
+// held back by the few characters the line is still sending (its reply cannot come sooner anyway).
+constexpr int kBacklogSlackChars = 16;
 
 int64_t NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -321,6 +327,9 @@ void SerialPortQt::Output(const QString& text) {
     // The line sends one character after another from now, or from when it is done with the last.
     const int64_t now = NowUs();
     mLineFreeAtUs = std::max(mLineFreeAtUs, now) + static_cast<int64_t>(bytes.size() * CharacterUs(mSettings));
+    // Handed to the system now, not when an event loop next looks: a stop must not wait for one.
+    mPort.flush();
+    mPort.clearError();
 }
 
 // Bytes the system holds for the line and has not sent (0 where it cannot tell).
@@ -349,7 +358,7 @@ int SerialPortQt::LineBacklog() const {
 int SerialPortQt::OutBufferCount() {
     RequireOpen();
     const int held = static_cast<int>(mPort.bytesToWrite()) + DriverQueue();
-    return std::max(held, LineBacklog());
+    return std::max(held, LineBacklog() - kBacklogSlackChars);
 }
 
 void SerialPortQt::ClearOutBuffer() {
@@ -388,9 +397,16 @@ bool SerialPortQt::WaitForOutputDrained(int ms) {
             throw failure;
         }
         mPort.clearError();
-    } else if (OutBufferCount() > 0 && ms > 0) {
+    } else if (ms > 0) {
         // The system holds the rest: nothing to wait on but the clock.
-        QThread::msleep(static_cast<unsigned long>(std::min(ms, kDrainSliceMs)));
+        const int64_t until = NowUs() + int64_t(ms) * 1000;
+        int napUs = kDrainFirstNapUs;
+        while (OutBufferCount() > 0) {
+            const int64_t left = until - NowUs();
+            if (left <= 0) return false;
+            QThread::usleep(static_cast<unsigned long>(std::min<int64_t>(napUs, left)));
+            napUs = std::min(napUs * 2, kDrainLongestNapUs);
+        }
     }
     return OutBufferCount() == 0;
 }

@@ -6,9 +6,10 @@
 #include <QTimer>
 
 #include "device/CQX742.h"
+#include "device/JogControl.h"
 #include "platform/Dialogs.h"
-#include "platform/ModCommon.h"
 #include "platform/GridControl.h"
+#include "platform/ModCommon.h"
 #include "programs/CPlanGrid.h"
 #include "serial/CommandScope.h"
 
@@ -81,6 +82,7 @@ void CControlAxis::Initiate3(IStageController* vobjST, QTimer* vTimer, QLabel* v
                              QLineEdit* vBlockMoveSizeTextBox1, QLineEdit* vBlockMoveSizeTextBox2,
                              QLineEdit* vBlockMoveSizeTextBox3) {
     mController = vobjST;
+    WatchJog();
     for (int i = 0; i < kAxes; ++i)
         mAxes[size_t(i)] = vobjST ? vobjST->Axes(i + 1) : nullptr;
     mPositionLabels = {vPosLabel1, vPosLabel2, vPosLabel3};
@@ -100,132 +102,95 @@ void CControlAxis::Initiate3(IStageController* vobjST, QTimer* vTimer, QLabel* v
 
 // --- Jog
 
+void CControlAxis::WatchJog() {
+    CQX742* device = Controller();
+    if (!device) return;
+    JogControl* jog = &device->Jog();
+    QObject::disconnect(jog, nullptr, mContext.get(), nullptr);
+    QObject::connect(jog, &JogControl::Started, mContext.get(), [this](int axis) {
+        mCurrentIndex = axis - 1;
+        SetTimer(true);
+    });
+    QObject::connect(jog, &JogControl::Refused, mContext.get(), [this](int, const QString& message) {
+        SetTimer(false);
+        if (message.isEmpty()) return;
+        // From the event loop: the refusal may come from inside a wait.
+        QTimer::singleShot(0, mContext.get(), [this, message] {
+            if (mBeforeMessage) mBeforeMessage();
+            Dlg::MsgBox(message, Dlg::OKOnly | Dlg::Exclamation);
+        });
+    });
+    QObject::connect(jog, &JogControl::Settled, mContext.get(), [this](int) {
+        SetTimer(false);
+        try {
+            ShowPosition();
+        } catch (...) {
+            Report(QStringLiteral("CControlAxis_MoveEnd"));
+        }
+    });
+}
+
+bool CControlAxis::Moving() const {
+    const CQX742* device = Controller();
+    return device && device->Jog().Active();
+}
+
+int CControlAxis::JogIndex() const {
+    const CQX742* device = Controller();
+    return device && device->Jog().Active() ? device->Jog().Axis() - 1 : -1;
+}
+
 void CControlAxis::MoveStart(int index, int vSpeedIndex, const QString& vForB) {
-    if (mMoving) return;  // key auto-repeat, a second button: one jog at a time
-    IAxis* axis = AxisAt(index);
-    if (!axis || LineHeld() || Waiting()) return;
-    CommandScope scope;
-    mMoving = true;
-    mJogIndex = index;
-    mEndPending = false;
+    CQX742* device = Controller();
+    // One jog at a time (key auto-repeat, a second button), none during a blocking operation.
+    if (!AxisAt(index) || !device || Waiting() || device->Jog().Active()) return;
     try {
-        {
-            Flag starting(mStarting);
-            if (axis->IsBusy() || mEndPending) {
-                // Busy, or released while the busy query waited: nothing moves.
-                mMoving = false;
-                mJogIndex = -1;
-                mEndPending = false;
-                return;
-            }
-            mCurrentIndex = index;
-            SetTimer(true);
-            const int level = vSpeedIndex + kJogLevelBase;
-            if (axis->GetSpeedLevel() != level || mSpeedRefused[size_t(index)]) {
-                if (!axis->SetSpeedLevel(level)) {
-                    // A refused speed must not leave the axis jogging at some older speed.
-                    mSpeedRefused[size_t(index)] = true;
-                    SetTimer(false);
-                    mMoving = false;
-                    mJogIndex = -1;
-                    mEndPending = false;
-                    const auto* own = dynamic_cast<CQX742J*>(axis);
-                    if (mBeforeMessage) mBeforeMessage();
-                    Dlg::MsgBox(own ? own->ErrMsg() : QString(), Dlg::OKOnly | Dlg::Exclamation);
-                    return;
-                }
-                mSpeedRefused[size_t(index)] = false;
-            }
-            if (mEndPending) {
-                // Released while the speed went out: the jog is not started at all.
-                SetTimer(false);
-                mMoving = false;
-                mJogIndex = -1;
-                mEndPending = false;
-                ShowPosition();
-                return;
-            }
-            axis->MoveStart(vForB);
-        }
-        if (mEndPending) {
-            mEndPending = false;
-            MoveEnd(index);
-        }
+        if (device->Jog().Press(index + 1, vSpeedIndex + kJogLevelBase, vForB)) mCurrentIndex = index;
     } catch (...) {
         SetTimer(false);
-        const int started = mJogIndex;
-        mMoving = false;
-        mJogIndex = -1;
-        mEndPending = false;
-        // Whatever went out already must not run on.
-        if (IAxis* jogged = AxisAt(started)) try {
-                jogged->DriveStop(false);
-            } catch (...) {
-            }
         Report(QStringLiteral("CControlAxis_MoveStart"));
     }
 }
 
 void CControlAxis::MoveEnd(int index) {
-    Q_UNUSED(index);
-    if (!mMoving) return;  // a release without a running jog
-    if (mStarting) {
-        mEndPending = true;  // carried out when the start has gone out
-        return;
-    }
-    if (LineHeld()) {
-        // Released while a poll or query waits for its reply: the stop goes out right after it.
-        if (!mEndRetryQueued) {
-            mEndRetryQueued = true;
-            QTimer::singleShot(kStopRetryMs, mRetry.get(), [this] {
-                mEndRetryQueued = false;
-                MoveEnd(mJogIndex);
-            });
-        }
-        return;
-    }
-    CommandScope scope;
-    Counter waiting(mWaiting);
-    // The axis the jog started on, whichever release arrived.
-    const int jogged = mJogIndex;
+    Q_UNUSED(index);  // the running jog ends, whichever release arrived
+    CQX742* device = Controller();
+    if (!device || !device->Jog().Active()) return;  // a release without a running jog
     try {
         SetTimer(false);
-        mCurrentIndex = jogged;
-        if (IAxis* axis = AxisAt(jogged)) axis->DriveStop(false);
-        mJogIndex = -1;
-        ShowPosition();
-        mMoving = false;
+        device->Jog().Release();
     } catch (...) {
         SetTimer(false);
-        mMoving = false;
-        mJogIndex = -1;
         Report(QStringLiteral("CControlAxis_MoveEnd"));
     }
 }
 
 void CControlAxis::EndJog() {
-    MoveEnd(mJogIndex);
+    MoveEnd(JogIndex());
 }
 
 void CControlAxis::StopJ(int index) {
-    StopJ(index, 0);
-}
-
-void CControlAxis::StopJ(int index, int attempt) {
     IAxis* axis = AxisAt(index);
-    if (!axis) return;
-    // A stop is given even while a move of this panel waits; a query in flight only delays it.
-    if (LineHeld()) {
-        if (attempt < kStopRetryLimit)
-            QTimer::singleShot(kStopRetryMs, mRetry.get(), [this, index, attempt] { StopJ(index, attempt + 1); });
-        return;
-    }
-    CommandScope scope;
-    Counter waiting(mWaiting);
+    CQX742* device = Controller();
+    if (!axis || !device) return;
     try {
         SetTimer(false);
-        axis->DriveStop(false);
-        ShowPosition();
+        JogControl& jog = device->Jog();
+        if (jog.Active() && jog.Axis() == index + 1) {
+            // The jog's own stop, once.
+            jog.Release();
+        } else {
+            // Written at once, also while another exchange or a move of this panel waits.
+            device->SendStop(index + 1, false);
+            // A waiting move of this panel sees the controller stop in its own wait; otherwise this
+            // button waits for it, when the line is free.
+            if (!Waiting() && !LineHeld()) {
+                CommandScope scope;
+                Counter waiting(mWaiting);
+                device->WaitNotBusy();
+                ShowPosition();
+            }
+        }
         SetHourglass(false);
     } catch (...) {
         SetTimer(false);
@@ -238,7 +203,7 @@ void CControlAxis::StopJ(int index, int attempt) {
 
 template <typename Op>
 void CControlAxis::Blocking(int index, const QString& tag, bool pollWhileWaiting, bool busyOfController, Op op) {
-    if (LineHeld() || Waiting() || mMoving) return;
+    if (LineHeld() || Waiting() || Moving()) return;
     CommandScope scope;
     Counter waiting(mWaiting);
     try {
@@ -260,6 +225,8 @@ void CControlAxis::Blocking(int index, const QString& tag, bool pollWhileWaiting
 void CControlAxis::BlockMove(int index, const QString& vForB) {
     IAxis* axis = AxisAt(index);
     if (!axis) return;
+    if (LineHeld() || Waiting() || Moving()) return;
+    if (mBeforeMove && !mBeforeMove(true)) return;
     Blocking(index, QStringLiteral("CControlAxis_BlockMove"), true, false, [&] {
         if (axis->GetSpeedLevel() != kMoveLevel) axis->SetSpeedLevel(kMoveLevel);
         axis->MoveBlock(vForB);
@@ -269,6 +236,8 @@ void CControlAxis::BlockMove(int index, const QString& vForB) {
 void CControlAxis::ReturnR(int index) {
     IAxis* axis = AxisAt(index);
     if (!axis) return;
+    if (LineHeld() || Waiting() || Moving()) return;
+    if (mBeforeMove && !mBeforeMove(false)) return;
     Blocking(index, QStringLiteral("CControlAxis_ReturnR"), true, false, [&] {
         if (axis->GetSpeedLevel() != kMoveLevel) axis->SetSpeedLevel(kMoveLevel);
         axis->MoveA(0);
@@ -278,6 +247,8 @@ void CControlAxis::ReturnR(int index) {
 void CControlAxis::ReturnH(int index) {
     IAxis* axis = AxisAt(index);
     if (!axis) return;
+    if (LineHeld() || Waiting() || Moving()) return;
+    if (mBeforeMove && !mBeforeMove(false)) return;
     Blocking(index, QStringLiteral("CControlAxis_ReturnH"), true, false, [&] { axis->ReturnH(); });
 }
 
@@ -294,9 +265,9 @@ void CControlAxis::Reset(int index) {
 
 // --- Block size and positions
 
-void CControlAxis::SetBlockMoveSize(int index, QLineEdit* objTextBox) {
+bool CControlAxis::SetBlockMoveSize(int index, QLineEdit* objTextBox) {
     IAxis* axis = AxisAt(index);
-    if (!axis || !objTextBox) return;
+    if (!axis || !objTextBox) return false;
     try {
         double value = 0;
         int pulses = 0;
@@ -311,8 +282,10 @@ void CControlAxis::SetBlockMoveSize(int index, QLineEdit* objTextBox) {
         if (taken) axis->SetBlockMoveSize(pulses);
         // The box shows what the axis can really move.
         objTextBox->setText(BlockSizeText(index));
+        return taken;
     } catch (...) {
         Report(QStringLiteral("CControlAxis_SetBlockMoveSize"));
+        return false;
     }
 }
 
@@ -326,8 +299,9 @@ void CControlAxis::ShowPosition() {
                 if (label) label->clear();
             return;
         }
-        // Another exchange is between its command and its reply: the next tick reads.
-        if (device->LineHeld()) return;
+        // Another exchange is between its command and its reply, or a stop is on its way: the next
+        // tick reads.
+        if (device->LineHeld() || device->StopPending()) return;
         double p[kAxes] = {0, 0, 0};
         const bool read = device->GetPositionByUnit(p[0], p[1], p[2]);
         for (int i = 0; i < kAxes; ++i) {

@@ -21,20 +21,17 @@ class QTimer;
 // axis. It talks to the controller through IStageController and IAxis, except for the position
 // display, which reads all three positions at once from the controller class.
 //
-// One jog at a time: MoveStart records the axis it started, and MoveEnd stops that axis whatever
-// index the release names. A release that arrives while MoveStart itself still waits on the line
-// is kept and carried out as soon as the start is complete, so that no jog outlives its release.
-// Nothing is sent while another exchange holds the controller's line; the poll cannot re-enter.
+// Jogs are the controller's JogControl: MoveStart asks it for a jog, MoveEnd (whatever index the
+// release names) ends the one that runs, with exactly one stop that is written at once, also while
+// a poll waits for its reply; the jog's stop outlives this panel. Stops from the stop buttons go
+// out the same way. Nothing else is sent while another exchange holds the controller's line; the
+// poll cannot re-enter and does not start while a stop is on its way.
 class CControlAxis {
 public:
     static constexpr int kAxes = 3;
     static constexpr int kPollIntervalMs = 200;
     static constexpr int kJogLevelBase = 2;    // jog speed index 0..3 -> level 2..5
     static constexpr int kMoveLevel = 5;       // block moves and return to zero
-    // A stop or jog end that meets another exchange between its command and its reply is tried
-    // again after this (single queries hold the line for a few milliseconds).
-    static constexpr int kStopRetryMs = 5;
-    static constexpr int kStopRetryLimit = 400;  // a stop button gives up after 2 s of a held line
 
     CControlAxis() = default;
     ~CControlAxis();
@@ -51,15 +48,16 @@ public:
     void MoveEnd(int index);
     // Failures pass to the caller (the timer's handler reports them).
     void ShowPosition();
-    void SetBlockMoveSize(int index, QLineEdit* objTextBox);
+    // False when the text was refused (the box shows the size in force again).
+    bool SetBlockMoveSize(int index, QLineEdit* objTextBox);
     void Initiate3(IStageController* vobjST, QTimer* vTimer, QLabel* vPosLabel1, QLabel* vPosLabel2,
                    QLabel* vPosLabel3, QLabel* vUnitLabel1, QLabel* vUnitLabel2, QLabel* vUnitLabel3,
                    QLineEdit* vBlockMoveSizeTextBox1, QLineEdit* vBlockMoveSizeTextBox2,
                    QLineEdit* vBlockMoveSizeTextBox3);
 
     // --- State for the window and tests
-    bool Moving() const { return mMoving; }
-    int JogIndex() const { return mJogIndex; }  // the axis of the running jog, -1 when none
+    bool Moving() const;   // a jog is starting, running or stopping
+    int JogIndex() const;  // the axis index of that jog, -1 when none
     int CurrentIndex() const { return mCurrentIndex; }
     // An operation of this panel is waiting on the controller (a stop may still be given).
     bool Waiting() const { return mWaiting > 0; }
@@ -69,13 +67,16 @@ public:
     void EndJog();
     // Called before this panel shows a message box (the window ends its keyboard state).
     void SetBeforeMessage(std::function<void()> hook) { mBeforeMessage = std::move(hook); }
+    // Called before a block move (true), a home return or a return to zero (false): the window takes
+    // a block size still being typed; false refuses the move.
+    void SetBeforeMove(std::function<bool(bool sizeMatters)> hook) { mBeforeMove = std::move(hook); }
     // The block size of an axis in display units, as the box shows it.
     QString BlockSizeText(int index) const;
 
 private:
     IAxis* AxisAt(int index) const;  // nullptr when none is bound there
     CQX742* Controller() const;
-    void StopJ(int index, int attempt);
+    void WatchJog();
     void SetTimer(bool on);
     void SetHourglass(bool on);
     void Report(const QString& tag);
@@ -88,15 +89,11 @@ private:
     std::array<QLabel*, kAxes> mPositionLabels{};
     QTimer* mTimer = nullptr;
     int mCurrentIndex = 0;
-    bool mMoving = false;
-    int mJogIndex = -1;
-    bool mStarting = false;    // MoveStart has not finished its exchanges yet
-    bool mEndPending = false;  // a release came during the start
     int mWaiting = 0;
     bool mShowing = false;
     Hourglass mHourglass;
-    std::array<bool, kAxes> mSpeedRefused{};  // the last speed command of the axis was refused
     std::function<void()> mBeforeMessage;
-    std::unique_ptr<QObject> mRetry = std::make_unique<QObject>();  // pending retries end with it
-    bool mEndRetryQueued = false;
+    std::function<bool(bool)> mBeforeMove;
+    // The context of the jog's signals and queued messages: they end with the panel.
+    std::unique_ptr<QObject> mContext = std::make_unique<QObject>();
 };

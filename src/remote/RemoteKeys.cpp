@@ -83,12 +83,28 @@ KeyAction DecodeKey(int key, int digit, Qt::KeyboardModifiers modifiers, int key
     }
 }
 
+RemoteKeyboard::RemoteKeyboard(CControlAxis& panel) : mPanel(panel) {
+    mPendingRelease.setSingleShot(true);
+    mPendingRelease.setInterval(kRepeatPairMs);
+    QObject::connect(&mPendingRelease, &QTimer::timeout, [this] { Release(); });
+}
+
 bool RemoteKeyboard::KeyDown(int key, int digit, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+    if (mPendingRelease.isActive()) {
+        // The same key again at once: the release was a repeat.
+        if (key == mKey && Held(modifiers) == Held(mModifiers)) {
+            mPendingRelease.stop();
+            return true;
+        }
+        Release();
+    }
     // A held key acts once; its repeats and further keys do nothing while it is held.
     if (mKeyAxis >= 0) return autoRepeat;
     if (autoRepeat) return false;
     const KeyAction a = DecodeKey(key, digit, modifiers, mKeyboardSpeed);
     mKeyAxis = a.axis;
+    mKey = key;
+    mModifiers = modifiers;
     switch (a.kind) {
         case KeyAction::None:
             mKeyAxis = -1;
@@ -117,13 +133,19 @@ bool RemoteKeyboard::KeyDown(int key, int digit, Qt::KeyboardModifiers modifiers
     return true;
 }
 
-void RemoteKeyboard::KeyUp(bool autoRepeat) {
+void RemoteKeyboard::KeyUp(int key, bool autoRepeat) {
+    Q_UNUSED(key);  // the letter, the function key or the modifier: each ends the key's action
     if (autoRepeat || mKeyAxis < 0) return;
-    if (!mKeyCommandRunning) mPanel.MoveEnd(mKeyAxis);
-    mKeyAxis = -1;
+    if (mKeyCommandRunning) {
+        // A release during a home return, return to zero or block move sends no stop.
+        mKeyAxis = -1;
+        return;
+    }
+    mPendingRelease.start();
 }
 
 void RemoteKeyboard::Release() {
+    mPendingRelease.stop();
     if (mKeyAxis >= 0 && !mKeyCommandRunning) mPanel.MoveEnd(mKeyAxis);
     mKeyAxis = -1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <Qt>
 
 class CControlAxis;
@@ -25,14 +26,20 @@ KeyAction DecodeKey(int key, int digit, Qt::KeyboardModifiers modifiers, int key
 
 // The keyboard state of the remote window: the key axis, the keyboard speed and whether a key
 // started a command that waits. Drives the panel controller.
+//
+// Some displays deliver a held key's auto-repeat as release and press pairs that are not marked as
+// repeats: a release takes effect only when no press of the same key follows within kRepeatPairMs,
+// so that holding a key gives one start and one stop.
 class RemoteKeyboard {
 public:
-    explicit RemoteKeyboard(CControlAxis& panel) : mPanel(panel) {}
+    static constexpr int kRepeatPairMs = 15;
+
+    explicit RemoteKeyboard(CControlAxis& panel);
 
     // Answers true when the key was taken (no control receives it). Auto-repeats are ignored.
     bool KeyDown(int key, int digit, Qt::KeyboardModifiers modifiers, bool autoRepeat);
-    void KeyUp(bool autoRepeat);
-    // The window lost the keyboard (deactivated, hidden, closed, a message box): a key jog ends.
+    void KeyUp(int key, bool autoRepeat);
+    // The window lost the keyboard (deactivated, hidden, closed, a message box): a key jog ends now.
     void Release();
 
     int KeyAxis() const { return mKeyAxis; }
@@ -44,4 +51,7 @@ private:
     int mKeyAxis = -1;
     int mKeyboardSpeed = 0;
     bool mKeyCommandRunning = false;
+    int mKey = 0;  // the key that acts, with its modifiers
+    Qt::KeyboardModifiers mModifiers;
+    QTimer mPendingRelease;  // a release not yet known not to be a repeat
 };

@@ -13,10 +13,11 @@
 #include <QTimer>
 
 #include "device/CQX742.h"
+#include "device/DeviceEvents.h"
 #include "device/Directions.h"
 #include "platform/Dialogs.h"
-#include "platform/ModCommon.h"
 #include "platform/GridControl.h"
+#include "platform/ModCommon.h"
 #include "programs/CPlanGrid.h"
 #include "remote/CControlAxis.h"
 #include "remote/CExcelOutputHelper.h"
@@ -40,6 +41,13 @@ frmSTRemote::frmSTRemote(QWidget* parent) : QWidget(parent) {
     mPanel = std::make_unique<CControlAxis>();
     mKeyboard = std::make_unique<RemoteKeyboard>(*mPanel);
     mPanel->SetBeforeMessage([this] { mKeyboard->Release(); });
+    mPanel->SetBeforeMove([this](bool sizeMatters) { return ApplyFocusedBlockSize(sizeMatters); });
+    mCloseRetry = new QTimer(this);
+    mCloseRetry->setSingleShot(true);
+    connect(mCloseRetry, &QTimer::timeout, this, [this] { RequestClose(); });
+    mReinit = new QTimer(this);
+    mReinit->setSingleShot(true);
+    connect(mReinit, &QTimer::timeout, this, [this] { ReinitPanels(); });
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     for (int i = 0; i < kAxes * kJogsPerAxis; ++i) {
@@ -94,6 +102,7 @@ void frmSTRemote::Form_Load() {
         if (frmResource* res = frmResource::Instance()) setWindowIcon(res->AppIcon());
         LoadButtonImages();
         InitAxisPanels();
+        WatchDevice();
         mOutput = std::make_unique<CExcelOutputHelper>();
     } catch (...) {
         Report(QStringLiteral(" Form_Load"), false, false);
@@ -151,6 +160,36 @@ void frmSTRemote::EnableAxisPanel(int i, bool enabled) {
     }
 }
 
+void frmSTRemote::WatchDevice() {
+    auto* device = dynamic_cast<CQX742*>(mobjST);
+    if (!device) return;
+    connect(&device->Events(), &DeviceEvents::ConnectionChanged, this, [this] { mReinit->start(0); });
+    connect(&device->Events(), &DeviceEvents::StopAlarm, this, &frmSTRemote::ShowStopAlarm);
+    connect(&device->Events(), &DeviceEvents::StopAlarmCleared, lblAlarm, &QLabel::hide);
+}
+
+void frmSTRemote::ReinitPanels() {
+    // Not under a command that waits, nor under a jog or a move of this window.
+    if (CommandScope::Active() || mHandlers > 0 || mPanel->Waiting() || mPanel->Moving()) {
+        mReinit->start(kReinitRetryMs);
+        return;
+    }
+    try {
+        InitAxisPanels();
+        // A new connection: an old stop alarm is no longer true.
+        if (mobjST && mobjST->Enabled()) lblAlarm->hide();
+    } catch (...) {
+        Report(QStringLiteral(" Form_Load"), false, false);
+    }
+}
+
+void frmSTRemote::ShowStopAlarm(const QString& message) {
+    lblAlarm->setText(message);
+    lblAlarm->show();
+    lblAlarm->raise();
+    QApplication::beep();
+}
+
 bool frmSTRemote::Form_QueryUnload() {
     // Closing is refused while the controller is busy (or this window's command still waits).
     if (mHandlers > 0 || mPanel->Waiting()) return false;
@@ -162,21 +201,35 @@ bool frmSTRemote::Form_QueryUnload() {
 }
 
 void frmSTRemote::closeEvent(QCloseEvent* event) {
+    // A running jog is stopped first, whatever becomes of the close.
     EndJogs();
-    // The operator's close is refused while busy; the tool's shutdown closes it regardless (it runs
-    // only after every command has ended).
-    if (event->spontaneous() && !Form_QueryUnload()) {
+    // The operator's close waits for this window's own waits and is refused while busy; the tool's
+    // shutdown closes it regardless (it runs only after every command has ended).
+    if (event->spontaneous() && !mClosing) {
         event->ignore();
+        RequestClose();
         return;
     }
+    mCloseRetry->stop();
     if (Timer1) Timer1->stop();
     event->accept();
 }
 
 void frmSTRemote::cmdExit_Click() {
+    RequestClose();
+}
+
+void frmSTRemote::RequestClose() {
     EndJogs();
+    // Nothing of this window is deleted under its own wait; a stopping jog is waited for too.
+    if (mHandlers > 0 || mPanel->Waiting() || mPanel->Moving()) {
+        mCloseRetry->start(kCloseRetryMs);
+        return;
+    }
     if (!Form_QueryUnload()) return;
+    mClosing = true;
     close();
+    mClosing = false;
 }
 
 void frmSTRemote::hideEvent(QHideEvent* event) {
@@ -222,7 +275,20 @@ bool frmSTRemote::eventFilter(QObject* watched, QEvent* event) {
         const KeySeen seen{key, int(type), key->key(), int(key->modifiers()), key->timestamp(), key->isAutoRepeat()};
         if (seen == mLastKey) return false;
         mLastKey = seen;
-        if (type == QEvent::KeyPress) return Form_KeyDown(key);
+        if (type == QEvent::KeyPress) {
+            if (Form_KeyDown(key)) return true;
+            // Enter and Tab take a block-size box's text at once (Tab also moves on).
+            for (int i = 0; i < kAxes; ++i) {
+                if (watched != txtBlockMoveSize[i] || (key->modifiers() & ~Qt::KeypadModifier)) continue;
+                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                    ApplyBlockSize(i);
+                    txtBlockMoveSize[i]->selectAll();
+                    return true;
+                }
+                if (key->key() == Qt::Key_Tab) ApplyBlockSize(i);
+            }
+            return false;
+        }
         Form_KeyUp(key);
         return false;
     }
@@ -270,7 +336,7 @@ bool frmSTRemote::Form_KeyDown(QKeyEvent* event) {
 
 void frmSTRemote::Form_KeyUp(QKeyEvent* event) {
     try {
-        mKeyboard->KeyUp(event->isAutoRepeat());
+        mKeyboard->KeyUp(event->key(), event->isAutoRepeat());
     } catch (...) {
     }
 }
@@ -361,6 +427,7 @@ void frmSTRemote::cmdReset_Click(int index) {
 
 void frmSTRemote::Timer1_Timer() {
     try {
+        Depth running(mHandlers);
         mPanel->ShowPosition();
     } catch (...) {
         Report(QStringLiteral("  Timer1_Timer"), true, false);
@@ -373,6 +440,25 @@ void frmSTRemote::txtBlockMoveSize_LostFocus(int index) {
     } catch (...) {
         Report(QStringLiteral("  txtBlockMoveSize_LostFocus"), false, false);
     }
+}
+
+bool frmSTRemote::ApplyBlockSize(int index) {
+    try {
+        if (txtBlockMoveSize[index]->text() == mPanel->BlockSizeText(index)) return true;
+        return mPanel->SetBlockMoveSize(index, txtBlockMoveSize[index]);
+    } catch (...) {
+        Report(QStringLiteral("  txtBlockMoveSize_LostFocus"), false, false);
+        return false;
+    }
+}
+
+bool frmSTRemote::ApplyFocusedBlockSize(bool sizeMatters) {
+    for (int i = 0; i < kAxes; ++i) {
+        if (!txtBlockMoveSize[i]->hasFocus()) continue;
+        // Refused text goes back to the size in force; a block move does not go by it.
+        return ApplyBlockSize(i) || !sizeMatters;
+    }
+    return true;
 }
 
 // --- Coordinates

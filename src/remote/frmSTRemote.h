@@ -25,7 +25,9 @@ class RemoteKeyboard;
 // (the axes) and RemoteKeyboard (the keys); this class binds them to the controls.
 //
 // A jog never outlives its key or button: it also ends when the window is deactivated, hidden or
-// closed, when the application loses the focus, and before any message box of this window.
+// closed, when the application loses the focus, and before any message box of this window. A stop
+// that cannot reach the controller is shown at once in lblAlarm. The panels follow the connection:
+// a connection test that succeeds while the window is open makes them usable.
 class frmSTRemote : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,10 @@ public:
     static constexpr int kAxes = 3;
     static constexpr int kJogsPerAxis = 4;
     static constexpr int kBlockSizeMaxLength = 7;
+    // A close asked for while a wait of this window runs is carried out after it, looked at this often.
+    static constexpr int kCloseRetryMs = 20;
+    // The panels are set up again after a connection change once no command runs; looked at this often.
+    static constexpr int kReinitRetryMs = 50;
 
     explicit frmSTRemote(QWidget* parent = nullptr);
     ~frmSTRemote() override;
@@ -64,6 +70,7 @@ public:
     QPushButton* cmdOutputXYZ = nullptr;
     QPushButton* cmdExit = nullptr;
     QTimer* Timer1 = nullptr;
+    QLabel* lblAlarm = nullptr;  // a stop in trouble
 
     CControlAxis& Panel() const { return *mPanel; }
     RemoteKeyboard& Keyboard() const { return *mKeyboard; }
@@ -110,6 +117,17 @@ private:
     void cmdReturnR_Click(int index);
     void cmdReset_Click(int index);
     void txtBlockMoveSize_LostFocus(int index);
+    // Takes a block-size box's text into its axis; false when the text was refused (the box shows
+    // the size in force again).
+    bool ApplyBlockSize(int index);
+    // Before a block move, home return or return to zero: the box that still has the focus counts.
+    bool ApplyFocusedBlockSize(bool sizeMatters);
+    // The operator's close: the jog stops first; the window goes once no wait of it runs and the
+    // controller is not busy.
+    void RequestClose();
+    void WatchDevice();
+    void ReinitPanels();
+    void ShowStopAlarm(const QString& message);
     // Alt+O belongs to both 開く(&O) and 座標出力(&O): the one in the focus's group is clicked.
     void SharedMnemonicO();
     // Ends a keyboard or mouse jog (focus loss, hide, close, before a message box).
@@ -122,7 +140,10 @@ private:
     std::unique_ptr<CExcelOutputHelper> mOutput;
     PlanGridSource mPlanGridSource;
     bool mLoaded = false;
+    bool mClosing = false;  // the close is approved: closeEvent accepts
     int mHandlers = 0;  // handlers running (their waits let events run)
+    QTimer* mCloseRetry = nullptr;
+    QTimer* mReinit = nullptr;
     QMetaObject::Connection mAppState;
     struct KeySeen {
         const void* event = nullptr;

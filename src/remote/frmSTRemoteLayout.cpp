@@ -55,6 +55,21 @@ void frmSTRemote::BuildWindow() {
     cmdExit = new QPushButton(QStringLiteral("閉じる(&X)"), this);
     cmdExit->setGeometry(width() - kMargin - 90, height() - kMargin - 26, 90, 26);
 
+    // A stop in trouble, in the operator's face: white on red beside the close button.
+    lblAlarm = new QLabel(this);
+    const int alarmTop = kOutputTop + 78 + 26 + 4;
+    lblAlarm->setGeometry(kMargin, alarmTop, cmdExit->x() - 2 * kMargin, height() - kMargin - alarmTop);
+    lblAlarm->setWordWrap(true);
+    lblAlarm->setAutoFillBackground(true);
+    QPalette alarm = lblAlarm->palette();
+    alarm.setColor(QPalette::Window, QColor(200, 0, 0));
+    alarm.setColor(QPalette::WindowText, Qt::white);
+    lblAlarm->setPalette(alarm);
+    QFont alarmFont = lblAlarm->font();
+    alarmFont.setBold(true);
+    lblAlarm->setFont(alarmFont);
+    lblAlarm->hide();
+
     Timer1 = new QTimer(this);
 }
 

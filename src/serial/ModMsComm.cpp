@@ -3,10 +3,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QStringList>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
@@ -22,9 +26,58 @@ namespace {
 
 int gWriteTimeoutMs = kWriteTimeoutMs;
 QString gOpenPortFailure;
+bool gWaitEndedByQuit = false;
 
 const QString kWriteCaption = QStringLiteral("プログラムの書き込み");
 const QString kWriteStatus = QStringLiteral("プログラムの書き込み中...");
+
+// What the line operations remember of a port between calls: the urgent lines not yet off it.
+struct LineState {
+    int blockDepth = 0;
+    QStringList deferred;  // asked for inside a data block: written at its end
+    QStringList inFlight;  // written, maybe still in the port's queue
+};
+std::map<const ISerialPortControl*, LineState>& Lines() {
+    static std::map<const ISerialPortControl*, LineState> lines;
+    return lines;
+}
+
+LineState& StateOf(ISerialPortControl* port) {
+    auto& lines = Lines();
+    auto it = lines.find(port);
+    if (it == lines.end()) {
+        it = lines.emplace(port, LineState{}).first;
+        QObject::connect(port, &QObject::destroyed, [port] { Lines().erase(port); });
+    }
+    return it->second;
+}
+
+LineState* FindState(const ISerialPortControl* port) {
+    auto& lines = Lines();
+    const auto it = lines.find(port);
+    return it == lines.end() ? nullptr : &it->second;
+}
+
+// Urgent lines that have left the port are forgotten once its queue has been seen empty.
+void ForgetSentUrgent(ISerialPortControl* port) {
+    LineState* state = FindState(port);
+    if (state && !state->inFlight.isEmpty() && port->PortOpen() && port->OutBufferCount() == 0)
+        state->inFlight.clear();
+}
+
+void WriteUrgentNow(ISerialPortControl* port, LineState& state, const QString& line) {
+    port->Output(line);
+    state.inFlight << line;
+}
+
+// The line end at the end of an urgent line: written before it again, it ends whatever part of a
+// line the controller was left with when the queue was dropped.
+QString TrailingLineEnd(const QString& line) {
+    int at = line.size();
+    while (at > 0 && (line.at(at - 1) == QLatin1Char('\r') || line.at(at - 1) == QLatin1Char('\n')))
+        --at;
+    return line.mid(at);
+}
 
 QStringList Pieces(const QString& text, int size) {
     size = std::max(size, 1);
@@ -38,20 +91,66 @@ QStringList Pieces(const QString& text, int size) {
     return pieces;
 }
 
-// Writes one piece and waits until the output buffer is empty; false on the write time-out.
-// The wait lets no events run.
-bool WritePiece(ISerialPortControl* port, const QString& piece) {
+// Lets events run every kWaitEventIntervalMs of a wait.
+class EventPacer {
+public:
+    EventPacer() : mLast(Sys::MonotonicMs()) {}
+    // Runs pending events when their time has come; true when they ran.
+    bool RunIfDue() {
+        const qint64 now = Sys::MonotonicMs();
+        if (now - mLast < kWaitEventIntervalMs) return false;
+        Sys::DoEvents();
+        mLast = Sys::MonotonicMs();
+        return true;
+    }
+    // How long the next slice may sleep before events are due.
+    qint64 Left() const { return std::max<qint64>(mLast + kWaitEventIntervalMs - Sys::MonotonicMs(), 1); }
+
+private:
+    qint64 mLast;
+};
+
+enum class WriteEnd { Sent, TimedOut, Quit };
+
+// Writes one piece and waits until the output buffer is empty, at most until the write limit or
+// limitAt, whichever comes first. Events run while the line holds the piece back; a quit drops
+// what has not gone out yet.
+WriteEnd WritePiece(ISerialPortControl* port, const QString& piece, qint64 limitAt) {
     port->Output(piece);
-    const qint64 deadline = Sys::MonotonicMs() + gWriteTimeoutMs;
+    const qint64 deadline = std::min(Sys::MonotonicMs() + gWriteTimeoutMs, limitAt);
+    EventPacer events;
     while (port->OutBufferCount() > 0) {
         const qint64 now = Sys::MonotonicMs();
-        if (now > deadline) return false;
-        port->WaitForOutputDrained(static_cast<int>(std::min<qint64>(kPollSliceMs, deadline - now + 1)));
+        if (now > deadline) return WriteEnd::TimedOut;
+        if (events.RunIfDue() && QuitPending()) {
+            DropUnsent(port);
+            return WriteEnd::Quit;
+        }
+        const qint64 slice = std::min<qint64>({kPollSliceMs, deadline - now + 1, events.Left()});
+        port->WaitForOutputDrained(static_cast<int>(std::max<qint64>(slice, 1)));
     }
-    return true;
+    ForgetSentUrgent(port);
+    return WriteEnd::Sent;
+}
+
+constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+
+// A stop written just before may still be on its way: it gets a moment. What a held line keeps
+// after that is dropped, so that closing never waits on the line (a serial driver may otherwise
+// hold the close for half a minute).
+void LetOutputGo(ISerialPortControl* port) {
+    const qint64 until = Sys::MonotonicMs() + kCloseDrainMs;
+    while (port->OutBufferCount() > 0 && Sys::MonotonicMs() < until)
+        port->WaitForOutputDrained(kPollSliceMs);
+    ForgetSentUrgent(port);
+    if (port->OutBufferCount() > 0) port->ClearOutBuffer();
 }
 
 }  // namespace
+
+bool WaitEndedByQuit() {
+    return gWaitEndedByQuit;
+}
 
 int WriteTimeoutMs() {
     return gWriteTimeoutMs;
@@ -65,7 +164,10 @@ bool OpenPort(ISerialPortControl* port, int vCOMSpeed, const QString& vParity, s
               double vStopbit, int vHandshaking) {
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
-        if (port->PortOpen()) port->SetPortOpen(false);
+        if (port->PortOpen()) {
+            LetOutputGo(port);
+            port->SetPortOpen(false);
+        }
         port->SetOutBufferSize(kOpenOutBufferSize);
         port->SetSettings(QStringLiteral("%1,%2,%3,%4")
                               .arg(vCOMSpeed)
@@ -75,6 +177,11 @@ bool OpenPort(ISerialPortControl* port, int vCOMSpeed, const QString& vParity, s
         port->SetHandshaking(vHandshaking);
         port->SetInputLen(0);
         if (!port->PortOpen()) port->SetPortOpen(true);
+        // A new line: nothing of the old one is waiting to go out.
+        if (LineState* state = FindState(port)) {
+            state->inFlight.clear();
+            state->deferred.clear();
+        }
         CommError = 0;
         gOpenPortFailure.clear();
         return true;
@@ -94,6 +201,7 @@ void ClosePort(ISerialPortControl* port) {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         if (port->PortOpen()) {
             if (port->InBufferCount() > 0) port->Input();
+            LetOutputGo(port);
             port->SetPortOpen(false);
         }
         CommError = 0;
@@ -106,19 +214,26 @@ void ClearBuffers(ISerialPortControl* port) {
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         if (port->InBufferCount() > 0) port->Input();
-        if (port->OutBufferCount() > 0) port->ClearOutBuffer();
+        if (port->OutBufferCount() > 0) DropUnsent(port);
     } catch (const AppError& e) {
         CommError = e.Number();
     }
 }
 
 void SendText(ISerialPortControl* port, const QString& text) {
+    SendTextUntil(port, text, kNoLimit);
+}
+
+void SendTextUntil(ISerialPortControl* port, const QString& text, qint64 deadlineMs) {
     // Events run after each piece: whoever called us is still on the stack.
     CommandScope scope;
+    gWaitEndedByQuit = false;
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         for (const QString& piece : Pieces(text, port->OutBufferSize())) {
-            if (!WritePiece(port, piece)) {
+            const WriteEnd end = WritePiece(port, piece, deadlineMs);
+            if (end != WriteEnd::Sent) {
+                gWaitEndedByQuit = end == WriteEnd::Quit;
                 CommError = -1;
                 return;
             }
@@ -147,8 +262,11 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
             dialog->repaint();
         }
         int written = 0;
+        gWaitEndedByQuit = false;
         for (const QString& piece : pieces) {
-            if (!WritePiece(port, piece)) {
+            const WriteEnd end = WritePiece(port, piece, kNoLimit);
+            if (end != WriteEnd::Sent) {
+                gWaitEndedByQuit = end == WriteEnd::Quit;
                 CommError = -1;
                 break;
             }
@@ -170,6 +288,7 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
 
 QString ReadLine(ISerialPortControl* port, const QString& terminator, double timeOut, bool eventsAllowed) {
     CommandScope scope;
+    gWaitEndedByQuit = false;
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         CommError = 0;
@@ -177,7 +296,7 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
         const qint64 timeOutMs = TimeValueToMs(timeOut);
         qint64 deadline = Sys::MonotonicMs() + timeOutMs;
         int polls = 0;
-        qint64 lastEvents = Sys::MonotonicMs();
+        EventPacer events;
         for (;;) {
             if (port->InBufferCount() > 0) {
                 collected += port->Input();
@@ -189,27 +308,91 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
                 }
                 deadline = Sys::MonotonicMs() + timeOutMs;
             }
-            qint64 now = Sys::MonotonicMs();
+            const qint64 now = Sys::MonotonicMs();
             if (now > deadline) {
                 CommError = -1;
                 return collected;
             }
-            if (eventsAllowed) {
-                // The poll count alone would stretch between events with sleeping polls.
-                if (++polls > kEventPolls || now - lastEvents >= kEventIntervalMs) {
-                    polls = 0;
-                    Sys::DoEvents();
-                    lastEvents = now = Sys::MonotonicMs();
-                    if (StopRequested()) return collected;
-                }
+            // Events run in every wait (a stop may be asked for); a read that allows them also ends
+            // at a cancel, and at the poll count as well as the clock.
+            const bool countDue = eventsAllowed && ++polls > kEventPolls;
+            if (countDue) {
+                polls = 0;
+                Sys::DoEvents();
             }
-            qint64 slice = std::min<qint64>(kPollSliceMs, deadline - now + 1);
-            if (eventsAllowed)
-                slice = std::min<qint64>(slice, std::max<qint64>(lastEvents + kEventIntervalMs - now, 1));
+            if (countDue || events.RunIfDue()) {
+                if (QuitPending()) {
+                    gWaitEndedByQuit = true;
+                    if (!eventsAllowed) CommError = -1;
+                    return collected;
+                }
+                if (eventsAllowed && StopRequested()) return collected;
+            }
+            const qint64 slice = std::min<qint64>({kPollSliceMs, deadline - now + 1, events.Left()});
             port->WaitForInput(static_cast<int>(std::max<qint64>(slice, 1)));
         }
     } catch (const AppError& e) {
         CommError = e.Number();
         return QString();
+    }
+}
+
+// --- Urgent lines
+
+bool SendUrgentLine(ISerialPortControl* port, const QString& line) {
+    try {
+        if (!port) throw AppError(ErrNo::ObjectNotSet);
+        if (!port->PortOpen()) throw AppError(ErrNo::PortNotOpen);
+        LineState& state = StateOf(port);
+        if (state.blockDepth > 0)
+            state.deferred << line;
+        else
+            WriteUrgentNow(port, state, line);
+        return true;
+    } catch (const AppError& e) {
+        CommError = e.Number();
+        return false;
+    }
+}
+
+bool UrgentLinePending(ISerialPortControl* port) {
+    try {
+        LineState* state = FindState(port);
+        if (!state) return false;
+        ForgetSentUrgent(port);
+        return !state->deferred.isEmpty() || !state->inFlight.isEmpty();
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+void DropUnsent(ISerialPortControl* port) {
+    if (!port || !port->PortOpen()) return;
+    ForgetSentUrgent(port);
+    port->ClearOutBuffer();
+    LineState* state = FindState(port);
+    if (!state || state->inFlight.isEmpty()) return;
+    // What the controller got of a cut line ends here; the stops follow whole.
+    QString again = TrailingLineEnd(state->inFlight.first());
+    for (const QString& line : state->inFlight)
+        again += line;
+    state->inFlight.clear();
+    WriteUrgentNow(port, *state, again);
+}
+
+DataBlockScope::DataBlockScope(ISerialPortControl* port) : mPort(port) {
+    if (mPort) ++StateOf(mPort).blockDepth;
+}
+
+DataBlockScope::~DataBlockScope() {
+    if (!mPort) return;
+    LineState* state = FindState(mPort);
+    if (!state || --state->blockDepth > 0 || state->deferred.isEmpty()) return;
+    const QStringList deferred = std::exchange(state->deferred, {});
+    try {
+        for (const QString& line : deferred)
+            WriteUrgentNow(mPort, *state, line);
+    } catch (const AppError& e) {
+        CommError = e.Number();
     }
 }

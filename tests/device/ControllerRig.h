@@ -49,6 +49,7 @@ public:
         positionReply.clear();
         port->TakeWritten();
         statusQueries = 0;
+        replyDelayMs = 0;
     }
 
     // Opens the port without the connection test (the controller stays not Enabled).
@@ -62,6 +63,7 @@ public:
     QByteArray defaultStatus = "R";
     QByteArray positionReply;  // without CR LF; empty: no reply
     int statusQueries = 0;
+    int replyDelayMs = 0;  // replies come this late
 
 private:
     void Answer(MemorySerialPort& p, const QByteArray& written) {
@@ -86,7 +88,11 @@ private:
             } else if (line == "V:") {
                 reply = "QX-742 Ver1.00";
             }
-            if (!reply.isEmpty()) p.PeerWrite(reply + "\r\n");
+            if (reply.isEmpty()) continue;
+            if (replyDelayMs > 0)
+                p.PeerWriteAfter(replyDelayMs, reply + "\r\n");
+            else
+                p.PeerWrite(reply + "\r\n");
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "device/ControllerRig.h"
 #include "device/Directions.h"
+#include "device/JogControl.h"
 #include "platform/Dialogs.h"
 #include "remote/CControlAxis.h"
 #include "remote/RemoteKeys.h"
@@ -72,6 +73,8 @@ private slots:
         QTest::newRow("press and release") << "S+Q up" << QStringList() << jog1;
         QTest::newRow("second key while held") << "S+Q S+W up" << QStringList() << jog1;
         QTest::newRow("auto-repeat ignored") << "S+Q rep rep rep up" << QStringList() << jog1;
+        QTest::newRow("auto-repeat as release and press pairs")
+            << "S+Q pair pair pair up" << QStringList() << jog1;
         QTest::newRow("busy axis: nothing moves") << "S+Q up" << QStringList{"B"} << QStringList();
         QTest::newRow("same speed twice: one speed command")
             << "S+Q up S+W up" << QStringList()
@@ -108,21 +111,35 @@ private slots:
                                               {"1", Qt::Key_1},   {"3", Qt::Key_3}};
         int lastKey = 0;
         Qt::KeyboardModifiers lastMods;
+        // A press's start runs from the event loop; a release's stop is followed by its wait.
+        const auto started = [&] { QTRY_VERIFY(rig.dev->Jog().GetState() != JogControl::State::Starting); };
+        const auto ended = [&] { QTRY_VERIFY_WITH_TIMEOUT(!p.axis.Moving(), 5000); };
         for (const QString& step : script.split(' ')) {
             if (step == "up") {
-                p.keys.KeyUp(false);
+                p.keys.KeyUp(lastKey, false);
+                QTRY_COMPARE(p.keys.KeyAxis(), -1);
+                ended();
             } else if (step == "rep") {
-                p.keys.KeyUp(true);
+                p.keys.KeyUp(lastKey, true);
                 QCOMPARE(p.keys.KeyDown(lastKey, 0, lastMods, true), true);
+            } else if (step == "pair") {
+                p.keys.KeyUp(lastKey, false);
+                QCOMPARE(p.keys.KeyDown(lastKey, 0, lastMods, false), true);
+                QTest::qWait(2 * RemoteKeyboard::kRepeatPairMs);
+                QVERIFY(p.axis.Moving());
             } else if (step == "focus") {
                 p.keys.Release();
                 p.axis.EndJog();
+                ended();
             } else if (step == "late-up") {
-                QTimer::singleShot(0, [&] { p.keys.KeyUp(false); });
+                rig.replyDelayMs = 60;
+                QTimer::singleShot(0, [&] { p.keys.KeyUp(lastKey, false); });
             } else if (step.startsWith("mup")) {
                 p.axis.MoveEnd(step.mid(3).toInt());
+                ended();
             } else if (step.startsWith('m')) {
                 p.axis.MoveStart(step.mid(1, 1).toInt(), 0, step.mid(2));
+                started();
             } else {
                 const QString mods = step.section('+', 0, 0);
                 const QString key = step.section('+', 1);
@@ -140,6 +157,7 @@ private slots:
                 lastMods = m;
                 const int digit = PhysicalDigit(lastKey, 0, m, "offscreen");
                 p.keys.KeyDown(lastKey, digit, m, false);
+                started();
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(!p.axis.Moving(), 5000);
@@ -177,7 +195,10 @@ private slots:
         rig.dev->Axes(1)->SetSpeedLevelData(2, 300, 200, 0);  // S above F
         for (int press = 0; press < 2; ++press) {
             p.keys.KeyDown(Qt::Key_Q, 0, Qt::ShiftModifier, false);
-            p.keys.KeyUp(false);
+            QTRY_VERIFY(!p.axis.Moving());
+            p.keys.KeyUp(Qt::Key_Q, false);
+            QTRY_COMPARE(p.keys.KeyAxis(), -1);
+            QTRY_COMPARE(dialogs.Messages().size(), press + 1);
         }
         QCOMPARE(Commands(rig.port->TakeWritten()), QStringList());
         QCOMPARE(dialogs.Messages(),
@@ -254,26 +275,35 @@ private slots:
             QVERIFY(!p.timer.isActive());
             CQX742::LineHold hold(*rig.dev);
             op();
-            p.axis.MoveStart(0, 0, "+");
             p.axis.ShowPosition();
             QCOMPARE(rig.port->TakeWritten(), QByteArray());
         }
         QVERIFY(!p.axis.Moving());
     }
 
-    // A jog released while a query holds the line is stopped as soon as the query is done.
-    void releaseDuringHeldLineStopsAfterIt() {
+    // A jog released while a query holds the line is stopped at once; the wait after the stop
+    // follows the query. A press while the line is held starts once the line is free.
+    void releaseDuringHeldLineStopsAtOnce() {
         Panel p(rig.dev.get());
-        p.axis.MoveStart(0, 1, "+");
-        QVERIFY(p.axis.Moving());
+        {
+            CQX742::LineHold hold(*rig.dev);
+            p.axis.MoveStart(0, 1, "+");
+            QTest::qWait(20);
+            QCOMPARE(rig.port->TakeWritten(), QByteArray());
+        }
+        QTRY_COMPARE(rig.dev->Jog().GetState(), JogControl::State::Running);
+        QVERIFY(p.timer.isActive());
         {
             CQX742::LineHold hold(*rig.dev);
             p.axis.MoveEnd(0);
-            QTest::qWait(3 * CControlAxis::kStopRetryMs);
-            QVERIFY(p.axis.Moving());
+            QCOMPARE(Commands(rig.port->TakeWritten()),
+                     (QStringList{"D:1S200F500R50", "M:1+P9999999", "G:", "L:1"}));
+            QTest::qWait(20);
+            QVERIFY(p.axis.Moving());  // its wait comes after the query
         }
         QTRY_VERIFY_WITH_TIMEOUT(!p.axis.Moving(), 5000);
-        QCOMPARE(Commands(rig.port->TakeWritten()), (QStringList{"D:1S200F500R50", "M:1+P9999999", "G:", "L:1"}));
+        QCOMPARE(Commands(rig.port->TakeWritten()), QStringList());
+        QVERIFY(!p.timer.isActive());
     }
 };
 
@@ -317,6 +347,7 @@ private slots:
         p.axis.MoveStart(1, 3, "+");
         QTest::qWait(50);
         p.axis.MoveEnd(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.axis.Moving(), 5000);
         QCOMPARE(Commands(link->TakeSent()), (QStringList{"D:2S1000F5000R150", "M:2-P9999999", "G:", "L:2"}));
         QVERIFY(p.pos[1].text().toDouble() > 0);  // mirrored: the controller went negative
 

@@ -11,6 +11,7 @@
 #include "app/ModMain.h"
 #include "device/CQX742.h"
 #include "device/Directions.h"
+#include "device/JogControl.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/GridControl.h"
@@ -21,6 +22,8 @@
 #include "remote/CExcelOutputHelper.h"
 #include "remote/RemoteKeys.h"
 #include "remote/frmSTRemote.h"
+#include "serial/CommandScope.h"
+#include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
 #include "support/SimLink.h"
 
@@ -73,11 +76,13 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         ResetDirections();
+        CQX742::SetConnectTestPauseMs(20);
         ports = std::make_unique<MemoryPorts>();
         link = std::make_unique<SimLink>(ports->Port(1), qxsim::SimOptions());
         CurrentDevice = std::make_shared<CQX742>();
         {
-            // Not connected yet: panels disabled, units and block sizes shown.
+            // Not connected yet: panels disabled, units and block sizes shown; the connection
+            // coming up makes them usable.
             frmSTRemote notConnected;
             notConnected.mobjST = CurrentDevice.get();
             notConnected.show();
@@ -85,8 +90,10 @@ private slots:
             QCOMPARE(notConnected.lblUnit[1]->text(), "mm");
             QCOMPARE(notConnected.txtBlockMoveSize[1]->text(), "0.001");
             QVERIFY(notConnected.lblPosition[1]->text().isEmpty());
+            QVERIFY(CurrentDevice->ConnectTest());
+            QTRY_VERIFY(notConnected.cmdStop[1]->isEnabled());
+            QTRY_COMPARE(notConnected.lblPosition[1]->text(), "0");
         }
-        QVERIFY(CurrentDevice->ConnectTest());
         ConnectMainWindow();
         main = std::make_unique<frmMain>();
         main->show();
@@ -103,6 +110,7 @@ private slots:
         Activate(w);
     }
     void cleanupTestCase() {
+        CQX742::SetConnectTestPauseMs(0);
         if (w) delete w;
         main.reset();
         CurrentDevice.reset();
@@ -289,6 +297,68 @@ private slots:
         QCOMPARE(dialogs.Messages().size(), 1);
         QVERIFY(dialogs.Messages()[0].contains("frmSTRemote cmdOutputXYZ_Click"));
         w->Panel().ShowPosition();
+    }
+
+    // A block move goes by what its box shows: a size still being typed counts (the picture
+    // buttons take no focus), Enter takes it at once, and text that is no number moves nothing.
+    void blockSizeTakenBeforeTheMove() {
+        QLineEdit* box = w->txtBlockMoveSize[0];
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->setText("0.5");
+        link->TakeSent();
+        w->cmdBlockMove[1]->click();
+        QVERIFY(Commands(link->TakeSent()).contains("M:1+P500"));
+        QCOMPARE(CurrentDevice->Axes(1)->BlockMoveSize(), 500.0);
+        box->setText("0.25");
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(CurrentDevice->Axes(1)->BlockMoveSize(), 250.0);
+        box->setText("1-2");
+        w->cmdBlockMove[0]->click();
+        QCOMPARE(link->TakeSent(), QByteArray());
+        QCOMPARE(box->text(), "0.25");
+        // Home and return to zero take the box too, and move whatever it held.
+        box->setText("2");
+        w->cmdReturnR[0]->click();
+        QCOMPARE(CurrentDevice->Axes(1)->BlockMoveSize(), 2000.0);
+        QVERIFY(Commands(link->TakeSent()).contains("A:1+P0"));
+        CurrentDevice->Axes(1)->SetBlockMoveSize(1);
+        box->setText("0.001");
+    }
+
+    // A stop with no line to go on is shown in the window at once; a new connection clears it.
+    void stopAlarmShown() {
+        ClosePort(ports->Port(1));
+        w->cmdStop[0]->click();
+        QVERIFY(w->lblAlarm->isVisible());
+        QVERIFY(w->lblAlarm->text().startsWith("停止コマンドを送信できません。"));
+        QVERIFY(CurrentDevice->ConnectTest());
+        QTRY_VERIFY(!w->lblAlarm->isVisible());
+    }
+
+    // Closing the window while another exchange holds the line mid-jog: the jog's stop goes out at
+    // once, and the window closes once the jog is over.
+    void closeDuringAHeldLineStopsTheJogFirst() {
+        QTest::keyPress(w, Qt::Key_Q, Qt::ShiftModifier);
+        QTRY_VERIFY(w->Panel().Moving() && CurrentDevice->Jog().GetState() == JogControl::State::Running);
+        link->TakeSent();
+        QPointer<frmSTRemote> remote(w);
+        QStringList sentUnderTheHold;
+        QTimer::singleShot(0, [&] {
+            CQX742::LineHold hold(*CurrentDevice);
+            CommandScope scope;
+            w->cmdExit->click();
+            sentUnderTheHold = Commands(link->TakeSent());
+            QTest::qWait(50);
+        });
+        QTRY_VERIFY(!sentUnderTheHold.isEmpty());
+        QCOMPARE(sentUnderTheHold, QStringList{"L:1"});
+        QTRY_VERIFY_WITH_TIMEOUT(!remote, 5000);
+        QCOMPARE(Commands(link->TakeSent()), QStringList());
+        main->FunctionButton(6)->click();
+        w = OpenRemote();
+        QVERIFY(w);
+        w->Panel().ReturnR(0);
     }
 
     // The tool's shutdown closes the window even while the controller is busy (it runs only once

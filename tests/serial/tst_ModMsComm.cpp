@@ -9,6 +9,7 @@
 
 #include "platform/AppError.h"
 #include "platform/MemorySerialPort.h"
+#include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
 
@@ -39,7 +40,7 @@ private slots:
 
     void readLine_data();
     void readLine();
-    void readLineEventsRunOnlyWhenAllowedAndOften();
+    void readLineEventsRunOften();
     void readLineCancel();
     void readLineOnClosedPort();
     void readLineTimeOutsBeyondAnyClock_data();
@@ -106,7 +107,9 @@ void tst_ModMsComm::readLine() {
     QVERIFY2(elapsed < minElapsedMs + timeOutMs + 500, qPrintable(QString::number(elapsed)));
 }
 
-void tst_ModMsComm::readLineEventsRunOnlyWhenAllowedAndOften() {
+// Every read lets events run often (a stop may be asked for while a reply is late); only a read
+// that allows events ends at a cancel, and every read ends at a quit.
+void tst_ModMsComm::readLineEventsRunOften() {
     MemorySerialPort port;
     Open(port);
     QList<qint64> ticks;
@@ -115,21 +118,36 @@ void tst_ModMsComm::readLineEventsRunOnlyWhenAllowedAndOften() {
     timer.setInterval(0);
     connect(&timer, &QTimer::timeout, [&] { ticks << clock.elapsed(); });
     timer.start();
-
-    clock.start();
-    ReadLine(&port, QStringLiteral("\r\n"), 0.4 * kOneSecond, false);
-    QVERIFY(ticks.isEmpty());
-    QCOMPARE(CommError, -1);
-
-    clock.restart();
-    ReadLine(&port, QStringLiteral("\r\n"), 0.6 * kOneSecond, true);
-    QCOMPARE(CommError, -1);
-    QVERIFY(ticks.size() >= 3);
-    qint64 previous = 0;
-    for (qint64 t : ticks) {
-        QVERIFY2(t - previous <= 200, qPrintable(QStringLiteral("gap %1 ms").arg(t - previous)));
-        previous = t;
+    for (bool eventsAllowed : {false, true}) {
+        ticks.clear();
+        clock.start();
+        QTimer::singleShot(100, [] { CancelRequested = true; });
+        ReadLine(&port, QStringLiteral("\r\n"), 0.4 * kOneSecond, eventsAllowed);
+        const qint64 took = clock.elapsed();
+        CancelRequested = false;
+        QVERIFY(ticks.size() >= 3);
+        qint64 previous = 0;
+        for (qint64 t : ticks) {
+            QVERIFY2(t - previous <= 100, qPrintable(QStringLiteral("gap %1 ms").arg(t - previous)));
+            previous = t;
+        }
+        if (eventsAllowed) {
+            QCOMPARE(CommError, 0);  // cancelled
+            QVERIFY2(took < 300, qPrintable(QString::number(took)));
+        } else {
+            QCOMPARE(CommError, -1);  // ran its time
+            QVERIFY2(took >= 400, qPrintable(QString::number(took)));
+        }
     }
+    // A quit ends any read at once, as a time-out.
+    clock.start();
+    QTimer::singleShot(50, [] { RequestQuit([] {}); });
+    ReadLine(&port, QStringLiteral("\r\n"), 5 * kOneSecond, false);
+    QCOMPARE(CommError, -1);
+    QVERIFY(WaitEndedByQuit());
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    ResetQuitState();
+    CancelRequested = false;
 }
 
 void tst_ModMsComm::readLineCancel() {
