@@ -190,7 +190,7 @@ void ReadSettings() {
                     if (key != keys[i].first) continue;
                     isDirection = true;
                     if (counters[i] < kStoredDirections) {
-                        (*keys[i].second)[size_t(counters[i])] = value;
+                        if (SettingsFile::Holds(value)) (*keys[i].second)[size_t(counters[i])] = value;
                         ++counters[i];
                     }
                 }
@@ -222,15 +222,16 @@ void WriteSettings() {
         }
         if (CurrentDevice) {
             file.WriteText(kKeyDevice, CurrentDevice->Name());
-            CurrentDevice->SaveToFile(file);
+            // A block cut short would lose the settings after it: the old file stays instead.
+            if (!CurrentDevice->SaveToFile(file)) {
+                file.Discard();
+                return;
+            }
         }
         file.Close();
     } catch (...) {
-        // Written so far stays; no message.
-        try {
-            file.Close();
-        } catch (...) {
-        }
+        // No message; the old file stays as it was.
+        file.Discard();
     }
 }
 

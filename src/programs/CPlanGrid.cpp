@@ -308,23 +308,15 @@ bool CPlanGrid::IsErrRow(int iRow, int& iErrCol, QString& sErrMsg) const {
 }
 
 QString CPlanGrid::CellTextProblem(const QString& text) {
-    bool ascii = true;
     for (const QChar ch : text) {
         const ushort u = ch.unicode();
         if (ch == QLatin1Char(',') || u < 0x20 || u == 0x7F)
-            return kMsgBadChar.arg(ch == QLatin1Char(',') ? QStringLiteral(",")
-                                                          : QStringLiteral("0x%1").arg(u, 2, 16, QLatin1Char('0')));
-        ascii = ascii && u < 0x80;
+            return kMsgBadChar.arg(ch == QLatin1Char(',')
+                                       ? QStringLiteral(",")
+                                       : QStringLiteral("0x%1").arg(u, 2, 16, QLatin1Char('0')));
     }
-    if (ascii || TextCodec::FitsCp932(text)) return QString();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        // A surrogate pair is one character.
-        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString one = text.mid(i, n);
-        if (!TextCodec::FitsCp932(one)) return kMsgBadChar.arg(one);
-        i += n - 1;
-    }
-    return kMsgBadChar.arg(text);
+    const QString unfit = TextCodec::FirstNotInCp932(text);
+    return unfit.isEmpty() ? QString() : kMsgBadChar.arg(unfit);
 }
 
 bool CPlanGrid::FindBadCell(int& iRow, int& iCol, QString& sErrMsg) const {
