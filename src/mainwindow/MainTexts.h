@@ -99,6 +99,10 @@ inline QString ConnectFailed() {
 inline QString ConnectFailedTitle() {
     return QStringLiteral("接続テスト失敗");
 }
+// Saving the detail settings closes the controller's port.
+inline QString DetailSettingsSaved() {
+    return QStringLiteral("◎詳細設定を保存しました。接続テストを行ってください。");
+}
 inline QString MemswAutoReadFailed() {
     return QStringLiteral("●パラメ－タ読み出し失敗 : 再度接続テストを行ってください。");
 }
