@@ -130,6 +130,12 @@ inline QString PlanFileLoaded() {
 inline QString PlanFileBadLine(int line, const QString& text) {
     return QStringLiteral("●プログラム・ファイルに読み込めない行があります。（%1行目: %2）").arg(line).arg(text);
 }
+// A program file with a control byte is not loaded; the line and the byte ("0x1a") are named.
+inline QString PlanFileControlByte(int line, const QString& byte) {
+    return QStringLiteral("●プログラム・ファイルの%1行目に制御文字（%2）があるため、読み込めません。")
+        .arg(line)
+        .arg(byte);
+}
 inline QString UnknownFile() {
     return QStringLiteral("●不明な形式のファイルです。");
 }

@@ -13,6 +13,7 @@
 #include "platform/GridControl.h"
 #include "platform/TextCodec.h"
 #include "programs/CTranslator742.h"
+#include "programs/PlanFileCutter.h"
 
 namespace {
 constexpr int kCols = CTranslator742::kPlanCols;
@@ -189,9 +190,18 @@ bool CPlanGrid::LoadFromFile(const QString& vFile) {
     if (!f.open(QIODevice::ReadOnly)) throw AppError(ErrNo::FileNotFound);
     const QByteArray bytes = f.readAll();
     f.close();
-    const QString content = TextCodec::FromCp932(bytes);
     mLoadProblemLine = 0;
     mLoadProblemText.clear();
+    mLoadRefused = false;
+    // A control byte would cut or garble the program on the wire: the file is not shown at all.
+    const qsizetype control = PlanCut::FindControlByte(bytes);
+    if (control >= 0) {
+        mLoadRefused = true;
+        mLoadProblemLine = static_cast<int>(QByteArrayView(bytes).first(control).count('\n')) + 1;
+        mLoadProblemText = PlanCut::ByteName(bytes.at(control));
+        return false;
+    }
+    const QString content = TextCodec::FromCp932(bytes);
     // Files from other editors end their lines in LF alone, and a last line may lack its end: every
     // line is taken, and a line of the wrong shape is shown with what it holds rather than ending
     // the program there.

@@ -262,6 +262,10 @@ bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPla
         if (textError != 0) throw LineError(textError);
         if (CommError != 0) throw LineError(CommError);
         return true;
+    } catch (const PlanFileRefused& e) {
+        // Read before anything of it was sent.
+        mErrMsg = tag + e.Message();
+        return false;
     } catch (...) {
         mErrMsg = TaggedErrMsg(tag, CurrentFailure());
         return false;
