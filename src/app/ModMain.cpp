@@ -18,9 +18,11 @@
 #include "device/CQX742.h"
 #include "device/Directions.h"
 #include "platform/AppError.h"
+#include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SettingsFile.h"
+#include "programs/PlanFileCutter.h"
 #include "serial/frmResource.h"
 
 std::shared_ptr<CQX742> CurrentDevice;
@@ -279,6 +281,10 @@ bool StartUp(const MainWindowFactory& createMainWindow) {
         gExited = false;
         Windows();  // start watching the order of windows
         LoadQtTranslations();  // without them Qt's dialogs speak English; the tool still works
+        // Split runs of instances that were killed left their pieces behind; with no other
+        // instance running, none of them is in use.
+        InstanceLock::Hold();
+        InstanceLock::RemoveLeftovers({PlanCut::kPieceFolderPrefix});
         // Devices take their port controls from it, so it comes first.
         gResource = new frmResource();
         QApplication::setWindowIcon(gResource->AppIcon());
