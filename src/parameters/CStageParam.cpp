@@ -251,7 +251,7 @@ QString SkippedWarning(const Result& table) {
                      .arg(s.name, s.character);
     if (lines.isEmpty()) return QString();
     return QStringLiteral("ステージ設定ファイル ") + FileName() +
-           QStringLiteral(" の次のステージは、名前に使用できない文字があるため一覧に表示しません。\r\n") +
+           QStringLiteral("の次のステージは、名前に使用できない文字があるため一覧に表示しません。\r\n") +
            lines.join(QStringLiteral("\r\n"));
 }
 

@@ -29,10 +29,11 @@ const QString kDescWrite = QStringLiteral("ブックを書き込めません。"
 const QString kDescNoWorksheet = QStringLiteral("作業中のシートがワークシートではありません。");
 const QString kDescSheetFull = QStringLiteral("作業中のセルの位置にはこれ以上書き込めません。");
 
-// What happened, in the operator's words, and to which file. The libraries' own texts (English,
-// about archive entries) tell the operator nothing and are left out.
+// What happened, in the operator's words, and to which file (on a line of its own, so that a
+// message box does not break the path). The libraries' own texts (English, about archive entries)
+// tell the operator nothing and are left out.
 [[noreturn]] void Fail(int number, const QString& description, const QString& path) {
-    throw AppError(number, description + QStringLiteral(" ") + QDir::toNativeSeparators(path));
+    throw AppError(number, description + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
 }
 
 // A workbook deleted or moved since it was chosen is not "unreadable".

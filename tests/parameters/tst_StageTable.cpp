@@ -126,7 +126,7 @@ void tst_StageTable::recordsWithUnkeepableNamesAreSkipped() {
     QCOMPARE(r.skipped.at(0).name, QStringLiteral("ROT-2\" テーブル"));
     QCOMPARE(StageTable::SkippedWarning(r),
              QStringLiteral(
-                 "ステージ設定ファイル StageParam.ini の次のステージは、名前に使用できない文字があるため"
+                 "ステージ設定ファイル StageParam.iniの次のステージは、名前に使用できない文字があるため"
                  "一覧に表示しません。\r\n3行目のステージ「ROT-2\" テーブル」（使用できない文字 [\"]）"));
     QVERIFY(StageTable::SkippedWarning(StageTable::Parse("Name,A\r\n")).isEmpty());
 }

@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(DescriptionOf([&] {
                      Xlsx::WriteRowAtActiveCell(path, {4, 5, 6});
                  }),
-                 description + QStringLiteral(" ") + QDir::toNativeSeparators(path));
+                 description + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
         if (kind == "readonly") QCOMPARE(FailureOf([&] { Xlsx::CreateNew(path); }), failure);
         QCOMPARE(ReadAll(path), before);
         QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden).size(),
@@ -303,7 +303,7 @@ private slots:
         const QString path = dir.filePath("absent.xlsx");
         QCOMPARE(FailureOf([&] { Xlsx::WriteRowAtActiveCell(path, {1, 2, 3}); }), Xlsx::kErrNotFound);
         QCOMPARE(DescriptionOf([&] { Xlsx::Check(path); }),
-                 QStringLiteral("ブックが見つかりません。 ") + QDir::toNativeSeparators(path));
+                 QStringLiteral("ブックが見つかりません。\r\n") + QDir::toNativeSeparators(path));
         QVERIFY(!QFile::exists(path));
     }
 

@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(dialogs.Messages(),
                  QStringList{
                      QStringLiteral("座標を出力できませんでした。\r\nブックは他のプログラムで開かれています。"
-                                    "閉じてから再実行してください。 ") +
+                                    "閉じてから再実行してください。\r\n") +
                      QDir::toNativeSeparators(path)});
         QVERIFY(w->Output().ErrMsg().startsWith("[CExcelOutputHelper_SetXYZCoord] 70:"));
         QCOMPARE(Xlsx::ActiveCell(path), (Xlsx::CellRef{4, 1}));
@@ -262,10 +262,10 @@ private slots:
         w->optOutputTo[0]->setChecked(true);
         dialogs.AnswerFile(text.fileName());
         w->cmdExcelOpenBook->click();
-        QCOMPARE(
-            dialogs.Messages(),
-            QStringList{QStringLiteral("ブックを開けませんでした。\r\nブックとして読めないファイルです。 ") +
-                        QDir::toNativeSeparators(text.fileName())});
+        QCOMPARE(dialogs.Messages(),
+                 QStringList{
+                     QStringLiteral("ブックを開けませんでした。\r\nブックとして読めないファイルです。\r\n") +
+                     QDir::toNativeSeparators(text.fileName())});
         QVERIFY(w->optOutputTo[0]->isChecked());
         QCOMPARE(w->Output().BookFileName(), path);
         // A read-only book would be replaced all the same: refused at 開く, and at the capture.
@@ -296,7 +296,7 @@ private slots:
         dialogs.Clear();
         w->cmdOutputXYZ->click();
         QCOMPARE(dialogs.Messages(),
-                 QStringList{QStringLiteral("座標を出力できませんでした。\r\nブックが見つかりません。 ") +
+                 QStringList{QStringLiteral("座標を出力できませんでした。\r\nブックが見つかりません。\r\n") +
                              QDir::toNativeSeparators(path)});
         w->optOutputTo[0]->setChecked(true);
         w->Panel().ReturnR(0);
