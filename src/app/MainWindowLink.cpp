@@ -9,6 +9,7 @@
 #include "device/DeviceEvents.h"
 #include "device/frmQX742.h"
 #include "firmware/FirmwareUpdateCommand.h"
+#include "mainwindow/MainTexts.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmVersion.h"
 #include "parameters/frmQX742AutoSetting.h"
@@ -27,6 +28,9 @@ void RunToolCommand(frmMain& window, frmMain::ToolCommand command) {
             if (auto* dialog = qobject_cast<QDialog*>(form.get())) {
                 dialog->setParent(&window, dialog->windowFlags());
                 dialog->exec();
+                // Saving closed the port: the status bar must not go on telling of a connection.
+                auto* detail = qobject_cast<frmQX742*>(dialog);
+                if (detail && detail->Saved()) window.SetStatusText(MainText::DetailSettingsSaved());
             }
             break;
         }

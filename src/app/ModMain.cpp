@@ -18,9 +18,11 @@
 #include "device/CQX742.h"
 #include "device/Directions.h"
 #include "platform/AppError.h"
+#include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SettingsFile.h"
+#include "programs/PlanFileCutter.h"
 #include "serial/frmResource.h"
 
 std::shared_ptr<CQX742> CurrentDevice;
@@ -190,7 +192,7 @@ void ReadSettings() {
                     if (key != keys[i].first) continue;
                     isDirection = true;
                     if (counters[i] < kStoredDirections) {
-                        (*keys[i].second)[size_t(counters[i])] = value;
+                        if (SettingsFile::Holds(value)) (*keys[i].second)[size_t(counters[i])] = value;
                         ++counters[i];
                     }
                 }
@@ -222,15 +224,16 @@ void WriteSettings() {
         }
         if (CurrentDevice) {
             file.WriteText(kKeyDevice, CurrentDevice->Name());
-            CurrentDevice->SaveToFile(file);
+            // A block cut short would lose the settings after it: the old file stays instead.
+            if (!CurrentDevice->SaveToFile(file)) {
+                file.Discard();
+                return;
+            }
         }
         file.Close();
     } catch (...) {
-        // Written so far stays; no message.
-        try {
-            file.Close();
-        } catch (...) {
-        }
+        // No message; the old file stays as it was.
+        file.Discard();
     }
 }
 
@@ -278,6 +281,10 @@ bool StartUp(const MainWindowFactory& createMainWindow) {
         gExited = false;
         Windows();  // start watching the order of windows
         LoadQtTranslations();  // without them Qt's dialogs speak English; the tool still works
+        // Split runs of instances that were killed left their pieces behind; with no other
+        // instance running, none of them is in use.
+        InstanceLock::Hold();
+        InstanceLock::RemoveLeftovers({PlanCut::kPieceFolderPrefix});
         // Devices take their port controls from it, so it comes first.
         gResource = new frmResource();
         QApplication::setWindowIcon(gResource->AppIcon());

@@ -7,6 +7,7 @@
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
 #include "platform/System.h"
+#include "platform/TextCodec.h"
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 #include "serial/TimeValue.h"
@@ -244,7 +245,8 @@ QString CQX742::ReadFromDevice() {
 QString CQX742::SendCommand(const QString& vData) {
     // The terminal's line would land in the middle of a held exchange.
     if (!mPort || LineHeld()) return QString();
-    SendText(mPort, vData.toUpper() + mDelimiter);
+    // In Shift-JIS like the tool's files, one byte per character on the port (half-width katakana).
+    SendText(mPort, TextCodec::FromWire(TextCodec::ToCp932(vData.toUpper())) + mDelimiter);
     // Every arrival must raise a receive event so that the reply reaches the terminal.
     if (mPort->RThreshold() == 0) mPort->SetRThreshold(1);
     return QString();

@@ -69,11 +69,14 @@ bool CQX742J::ReadObject(SettingsFile& iFile) {
             } else if (key == kKeyStepPerPulse) {
                 mStepPerPulse = value.ToDouble();
             } else if (key == kKeyUnit) {
-                mUnit = value.ToText();
+                // Texts the file could not hold again (a quote left open) keep the old value.
+                const QString text = value.ToText();
+                if (SettingsFile::Holds(text)) mUnit = text;
             } else if (key == kKeyBlockMoveSize) {
                 mBlockMoveSize = value.ToDouble();
             } else if (key == kKeyStageID) {
-                mStageID = value.ToText();
+                const QString text = value.ToText();
+                if (SettingsFile::Holds(text)) mStageID = text;
             } else if (key == kKeyAxisEnd) {
                 break;
             }

@@ -55,7 +55,9 @@ bool CQX742::ReadObject(SettingsFile& iFile) {
             SettingsValue value;
             iFile.ReadPair(key, value);
             if (key == kKeyDeviceKey) {
-                mKey = value.ToText();
+                // A text the file could not hold again (a quote left open) keeps the old one.
+                const QString text = value.ToText();
+                if (SettingsFile::Holds(text)) mKey = text;
             } else if (key == kKeyCommandTimeOut) {
                 mTimeOut = value.ToTime();
             } else if (key == kKeyCOMPortNo) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "device/CQX742.h"
+#include "device/DetailSettingsRules.h"
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "platform/GuardedTabBar.h"
@@ -41,11 +42,11 @@ QString PlainDecimal(double value) {
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
-// Whole seconds of an accepted time-out text (halves to the even neighbour).
+// Whole seconds of an accepted time-out text.
 int Seconds(const QLineEdit* box) {
-    double value = 0;
-    if (!ReadsAsNumber(box->text(), &value)) throw AppError(ErrNo::TypeMismatch);
-    return RoundHalfEven(value);
+    int seconds = 0;
+    if (!DetailSettingsRules::ReadSeconds(box->text(), &seconds)) throw AppError(ErrNo::TypeMismatch);
+    return seconds;
 }
 
 }  // namespace
@@ -191,22 +192,30 @@ void frmQX742::SaveAxisTab(int axis) {
     mUnit[static_cast<size_t>(axis)] = mTxtUnit->text();
 }
 
+bool frmQX742::Refuse(QLineEdit* box, const QString& message) {
+    Dlg::MsgBox(message, Dlg::OKOnly | Dlg::Exclamation, QString(), this);
+    box->setFocus();
+    return true;
+}
+
+// Pasted text passes the key filters: a sign, an exponent or a character the settings file cannot
+// hold is refused here, after the usual number and empty-text messages.
 bool frmQX742::CheckAxisInputs() {
-    return CheckInput(mTxtStepPerPulse, 2) || CheckInput(mTxtUnit, 0);
+    using namespace DetailSettingsRules;
+    if (CheckInput(mTxtStepPerPulse, 2)) return true;
+    if (!ReadStepPerPulse(mTxtStepPerPulse->text(), nullptr))
+        return Refuse(mTxtStepPerPulse, StepPerPulseRefusal());
+    if (CheckInput(mTxtUnit, 0)) return true;
+    const QString unitProblem = UnitProblem(mTxtUnit->text());
+    return !unitProblem.isEmpty() && Refuse(mTxtUnit, unitProblem);
 }
 
 bool frmQX742::CheckTimeOutInputs() {
     for (QLineEdit* box : {mTxtTimeOut, mTxtStopTimeOut}) {
         if (CheckInput(box, 1)) return true;
-        // A pasted negative number would make every wait end at once.
-        double value = 0;
-        ReadsAsNumber(box->text(), &value);
-        if (value < 0) {
-            Dlg::MsgBox(QStringLiteral("数字を入力してください。"), Dlg::OKOnly | Dlg::Exclamation, QString(),
-                        this);
-            box->setFocus();
-            return true;
-        }
+        // A negative number would make every wait end at once, "9e9" overflow the time value.
+        if (!DetailSettingsRules::ReadSeconds(box->text(), nullptr))
+            return Refuse(box, DetailSettingsRules::SecondsRefusal());
     }
     return false;
 }
@@ -218,9 +227,7 @@ void frmQX742::ApplyAxisSettings() {
     }
 }
 
-void frmQX742::ApplyConnectSettings() {
-    const int timeOut = Seconds(mTxtTimeOut);
-    const int stopTimeOut = Seconds(mTxtStopTimeOut);
+void frmQX742::ApplyConnectSettings(int timeOut, int stopTimeOut) {
     mobjDevice->SetPortNumber(mCmbDeviceConnect->currentIndex() + 1);
     mobjDevice->SetTimeOut(timeOut);
     mobjDevice->SetStopTimeOut(stopTimeOut);
@@ -266,9 +273,13 @@ frmQX742::SaveResult frmQX742::Save() {
                     Dlg::OKOnly | Dlg::Exclamation, QString(), this);
         return SaveResult::Refused;
     }
+    // Everything is converted before anything is applied: a failure leaves the controller as it was.
+    const int timeOut = Seconds(mTxtTimeOut);
+    const int stopTimeOut = Seconds(mTxtStopTimeOut);
     ApplyAxisSettings();
-    ApplyConnectSettings();
+    ApplyConnectSettings(timeOut, stopTimeOut);
     mChanged = false;
+    mSaved = true;
     return SaveResult::Saved;
 }
 

@@ -33,6 +33,8 @@ public:
     GuardedTabBar* Tabs() const { return mTabs; }
     QPushButton* Function(int index) const { return mCmdFunction[static_cast<size_t>(index)]; }
     bool Changed() const { return mChanged; }
+    // The values were written into the controller (its port is closed since).
+    bool Saved() const { return mSaved; }
 
     static constexpr int kTimeOutMaxLength = 5;
     static constexpr int kStepMaxLength = 6;
@@ -42,7 +44,6 @@ public slots:
     void cmdFunction_Click(int index);
     // Esc, the cancel button and the close box all run the closing question.
     void reject() override;
-
 
 private:
     enum class SaveResult { Saved, Refused };
@@ -57,7 +58,8 @@ private:
     bool CheckAxisInputs();
     bool CheckTimeOutInputs();
     void ApplyAxisSettings();
-    void ApplyConnectSettings();
+    void ApplyConnectSettings(int timeOut, int stopTimeOut);
+    bool Refuse(QLineEdit* box, const QString& message);
     bool tbsTarget_BeforeClick();
     void tbsTarget_Click();
     bool ControllerBusy();
@@ -66,6 +68,7 @@ private:
     void ReportHandlerError(const char* handler);
 
     bool mChanged = false;
+    bool mSaved = false;
     bool mShowing = false;  // values put in by the dialog itself do not count as changes
     std::array<double, 3> mStepPerPulse{};
     std::array<QString, 3> mUnit;

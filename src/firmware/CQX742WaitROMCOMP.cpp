@@ -102,20 +102,23 @@ bool CQX742WaitROMCOMP::WriteROMData(ISerialPortControl* vCommObject, const QStr
         SendText(mPort, QStringLiteral("F:ROM") + mDelimiter);
         if (CommError != 0) return false;
 
-        // The answer is awaited for a fixed time, but taken as soon as it is there.
+        // The controller gets its 200 ms before the data, even when "Started" comes sooner; what
+        // it sends meanwhile (the rest of that line, a banner) is read with it and is no report.
         mReceived.clear();
         const qint64 startedBy = Sys::MonotonicMs() + kStartedWaitMs;
         for (;;) {
             if (mPort->InBufferCount() > 0) mReceived += mPort->Input();
-            if (mReceived.contains(kStarted)) break;
             const qint64 left = startedBy - Sys::MonotonicMs();
-            if (left <= 0) return false;
+            if (left <= 0) break;
             mPort->WaitForInput(static_cast<int>(qMin<qint64>(left, kPollSliceMs)));
         }
+        if (!mReceived.contains(kStarted)) return false;
 
         mDialog = new frmCommTransfer(frmCommTransfer::DefaultOwner());
         mDialog->show();
         SetStatus(QStringLiteral("*** データ送信中 ***"), QStringLiteral("QX-742の電源を切らないでください。"));
+        // Only what comes from the data on counts towards the report: an "OK" before it is none.
+        if (mPort->InBufferCount() > 0) mPort->Input();
         mReceived.clear();
         Register();
 

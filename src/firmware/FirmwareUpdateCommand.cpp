@@ -27,6 +27,10 @@ QString GetROMFileName(QWidget* parent) {
 
 void RunFirmwareUpdate(QWidget& window, CQX742& device, short& modalFormResult) {
     CommandScope scope;
+    // However the command ends, an error included, no cancel is left for the next one.
+    const struct CancelReset {
+        ~CancelReset() { CancelRequested = false; }
+    } cancelReset;
     CancelRequested = false;
     modalFormResult = 0;
     {

@@ -99,6 +99,10 @@ inline QString ConnectFailed() {
 inline QString ConnectFailedTitle() {
     return QStringLiteral("接続テスト失敗");
 }
+// Saving the detail settings closes the controller's port.
+inline QString DetailSettingsSaved() {
+    return QStringLiteral("◎詳細設定を保存しました。接続テストを行ってください。");
+}
 inline QString MemswAutoReadFailed() {
     return QStringLiteral("●パラメ－タ読み出し失敗 : 再度接続テストを行ってください。");
 }
@@ -125,6 +129,12 @@ inline QString PlanFileLoaded() {
 // Some lines of a program file could not be read; the first of them by its line in the file.
 inline QString PlanFileBadLine(int line, const QString& text) {
     return QStringLiteral("●プログラム・ファイルに読み込めない行があります。（%1行目: %2）").arg(line).arg(text);
+}
+// A program file with a control byte is not loaded; the line and the byte ("0x1a") are named.
+inline QString PlanFileControlByte(int line, const QString& byte) {
+    return QStringLiteral("●プログラム・ファイルの%1行目に制御文字（%2）があるため、読み込めません。")
+        .arg(line)
+        .arg(byte);
 }
 inline QString UnknownFile() {
     return QStringLiteral("●不明な形式のファイルです。");

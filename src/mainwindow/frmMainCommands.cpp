@@ -429,9 +429,14 @@ void frmMain::mnuFileOpen_Click() {
                 SetStatusText(MainText::PlanFileLoading());
                 const bool whole = mPlanGrid->LoadFromFile(path);
                 UpdateControlState();
-                SetStatusText(whole ? MainText::PlanFileLoaded()
-                                    : MainText::PlanFileBadLine(mPlanGrid->LoadProblemLine(),
+                if (whole)
+                    SetStatusText(MainText::PlanFileLoaded());
+                else if (mPlanGrid->LoadRefused())
+                    SetStatusText(MainText::PlanFileControlByte(mPlanGrid->LoadProblemLine(),
                                                                 mPlanGrid->LoadProblemText()));
+                else
+                    SetStatusText(MainText::PlanFileBadLine(mPlanGrid->LoadProblemLine(),
+                                                            mPlanGrid->LoadProblemText()));
             }
         } else {
             file.close();

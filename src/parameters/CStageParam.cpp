@@ -7,6 +7,7 @@
 
 #include "parameters/MEMSWNumber.h"
 #include "platform/ProgramFolders.h"
+#include "platform/SettingsFile.h"
 #include "platform/TextCodec.h"
 
 CStageParam::Group CStageParam::AxisGroup(int group) const {
@@ -176,12 +177,21 @@ Result Parse(const QByteArray& bytes) {
     Result result;
     QSet<QString> names;
     CStageParam* current = nullptr;
+    bool skipping = false;  // inside a record that is left out
     for (qsizetype i = 0; i < fields.size(); i += 2) {
         const QString& key = fields.at(i).text;
         const QString& value = fields.at(i + 1).text;
         const int at = fields.at(i).line;
         if (key == QLatin1String("Name")) {
             if (value.isEmpty()) return Refuse(QStringLiteral("a record without a name"), at);
+            // The chosen name goes into the settings file, which cannot hold every character.
+            const QString bad = SettingsFile::UnwritableIn(value);
+            skipping = !bad.isEmpty();
+            if (skipping) {
+                result.skipped.append({at, value, bad});
+                current = nullptr;
+                continue;
+            }
             if (names.contains(value)) return Refuse(QStringLiteral("two records named ") + value, at);
             names.insert(value);
             CStageParam record;
@@ -190,6 +200,7 @@ Result Parse(const QByteArray& bytes) {
             current = &result.stages.last();
             continue;
         }
+        if (skipping) continue;
         const bool isCount = key == QLatin1String("AxesCount");
         const auto number = DoubleKeys().constFind(key);
         const auto textKey = TextKeys().constFind(key);
@@ -230,6 +241,18 @@ Result Load(const QString& path) {
 
 QString FilePath() {
     return ProgramFolders::FindFile(FileName());
+}
+
+QString SkippedWarning(const Result& table) {
+    QStringList lines;
+    for (const Skipped& s : table.skipped)
+        lines << QStringLiteral("%1行目のステージ「%2」（使用できない文字 [%3]）")
+                     .arg(s.line)
+                     .arg(s.name, s.character);
+    if (lines.isEmpty()) return QString();
+    return QStringLiteral("ステージ設定ファイル ") + FileName() +
+           QStringLiteral("の次のステージは、名前に使用できない文字があるため一覧に表示しません。\r\n") +
+           lines.join(QStringLiteral("\r\n"));
 }
 
 }  // namespace StageTable

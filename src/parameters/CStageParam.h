@@ -45,9 +45,18 @@ namespace StageTable {
 constexpr qint64 kMaxFileBytes = 1024 * 1024;
 const QString& FileName();  // "StageParam.ini"
 
+// A record left out of the table: its name holds a character that the settings file, which keeps
+// the chosen stage's name, cannot hold (a double quote, a control character).
+struct Skipped {
+    int line = 0;  // the line of its "Name", 1-based
+    QString name;
+    QString character;  // the first such character, as SettingsFile::UnwritableIn names it
+};
+
 struct Result {
     bool ok = false;
     QList<CStageParam> stages;  // in file order, names unique
+    QList<Skipped> skipped;     // records left out, in file order; the rest of the table is used
     QString reason;             // why the table was refused (for logs and tests)
     int line = 0;               // the line of the refusal, 1-based; 0 when not tied to a line
 };
@@ -56,6 +65,9 @@ struct Result {
 Result Parse(const QByteArray& bytes);
 // Reads the file; a missing, unreadable or oversized file is refused like a bad one.
 Result Load(const QString& path);
+
+// The operator's warning about the records left out; empty when none was.
+QString SkippedWarning(const Result& table);
 
 // Where the table is looked for: beside the executable, then in the data folder of an installed
 // copy (<prefix>/share/qx742tool beside <prefix>/bin). The first existing file; else the first.

@@ -149,6 +149,8 @@ void frmQX742AutoSetting::Form_Load(const QString& tablePath) {
             Dlg::MsgBox(LoadFailedMessage(), Dlg::OKOnly | Dlg::Exclamation, QString(), this);
             return;
         }
+        const QString skipped = StageTable::SkippedWarning(table);
+        if (!skipped.isEmpty()) Dlg::MsgBox(skipped, Dlg::OKOnly | Dlg::Exclamation, QString(), this);
         mStages = table.stages;
         for (const CStageParam& stage : mStages)
             mCmbStageType->addItem(stage.mName);

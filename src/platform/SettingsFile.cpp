@@ -1,12 +1,20 @@
 #include "platform/SettingsFile.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTime>
 #include <cmath>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#include <cstdio>
+#endif
 
 #include "platform/AppError.h"
 #include "platform/ModCommon.h"
@@ -135,11 +143,8 @@ QString SettingsValue::ToText() const {
 // --- SettingsFile: opening and closing --------------------------------------------------------
 
 SettingsFile::~SettingsFile() {
-    try {
-        Close();
-    } catch (...) {
-        // A destructor has no one to tell.
-    }
+    // A writer that was not closed was left by a failure: half a file must not replace a whole one.
+    Discard();
 }
 
 void SettingsFile::OpenRead(const QString& path) {
@@ -165,16 +170,63 @@ void SettingsFile::OpenWrite(const QString& path) {
 void SettingsFile::Close() {
     const Mode mode = mMode;
     mMode = Mode::Closed;
-    if (mode == Mode::Write) Flush();
+    if (mode == Mode::Write) {
+        const QString text = std::exchange(mText, QString());
+        Flush(text);
+    }
     mText.clear();
 }
 
-void SettingsFile::Flush() {
-    // The old file is replaced only by a complete new one.
-    QSaveFile file(mPath);
-    if (!file.open(QIODevice::WriteOnly)) throw AppError(ErrNo::PathNotFound);
-    const QByteArray bytes = TextCodec::ToCp932(mText);
-    if (file.write(bytes) != bytes.size() || !file.commit()) throw AppError(ErrNo::PathNotFound);
+void SettingsFile::Discard() {
+    mMode = Mode::Closed;
+    mText.clear();
+}
+
+namespace {
+
+[[noreturn]] void WriteFailed(const QString& path) {
+    throw AppError(ErrNo::PathNotFound, ErrNo::Description(ErrNo::PathNotFound) + QStringLiteral(" ") +
+                                            QDir::toNativeSeparators(path));
+}
+
+// Puts the written file in place of the old one in one step.
+bool RenameOver(const QString& from, const QString& to) {
+#ifdef Q_OS_UNIX
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#else
+    QFile::remove(to);
+    return QFile::rename(from, to);
+#endif
+}
+
+}  // namespace
+
+void SettingsFile::Flush(const QString& text) {
+    // The old file is replaced only by a complete new one: the text is written beside it, read
+    // back and compared (a full disk, or a character the code page lost, shows there), and only
+    // then renamed over it.
+    const QByteArray bytes = TextCodec::ToCp932(text);
+    const QFileInfo target(mPath);
+    QTemporaryFile temp(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX")));
+    if (!temp.open()) WriteFailed(mPath);
+    if (temp.write(bytes) != bytes.size() || !temp.flush()) WriteFailed(mPath);
+#ifdef Q_OS_UNIX
+    if (fsync(temp.handle()) != 0) WriteFailed(mPath);
+#endif
+    QFile back(temp.fileName());
+    if (!back.open(QIODevice::ReadOnly)) WriteFailed(mPath);
+    const QByteArray read = back.readAll();
+    back.close();
+    if (read != bytes || TextCodec::FromCp932(read) != text) WriteFailed(mPath);
+    // The file keeps the permissions it had; a new one gets those of a file the user creates.
+    const QFileDevice::Permissions permissions =
+        target.exists() ? target.permissions()
+                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    temp.setPermissions(permissions);
+    temp.close();
+    if (!RenameOver(temp.fileName(), mPath)) WriteFailed(mPath);
+    temp.setAutoRemove(false);
 }
 
 // --- Reading ------------------------------------------------------------------------------------
@@ -324,9 +376,23 @@ void SettingsFile::WriteLine(const QString& key, const QString& valueForm) {
 }
 
 void SettingsFile::WriteText(const QString& key, const QString& value) {
-    // The format has no escape: a double quote would end the item early on reading.
-    if (value.contains(QLatin1Char('"'))) throw AppError(ErrNo::InvalidProcedureCall);
+    // The format has no escape: a double quote would end the item early on reading, a line break
+    // the line.
+    const QString bad = UnwritableIn(value);
+    if (!bad.isEmpty())
+        throw AppError(ErrNo::InvalidProcedureCall,
+                       QStringLiteral("設定ファイルに書けない文字があります。 [%1] %2").arg(bad, key));
     WriteLine(key, QLatin1Char('"') + value + QLatin1Char('"'));
+}
+
+QString SettingsFile::UnwritableIn(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c == QLatin1Char('"')) return QStringLiteral("\"");
+        if ((u < 0x20 && u != u'\t') || u == 0x7F)
+            return QStringLiteral("0x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+    }
+    return TextCodec::FirstNotInCp932(text);
 }
 
 void SettingsFile::WriteInt32(const QString& key, int32_t value) {

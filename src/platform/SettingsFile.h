@@ -33,11 +33,12 @@ private:
 
 // The settings file "qx742tool.ini": lines of two comma-separated items, key and value; keys
 // always in double quotes. CP932 with CR LF. A reader holds the whole file (read at open), a
-// writer collects the text and replaces the file at Close. Failures throw AppError.
+// writer collects the text and replaces the file at Close, only with a complete file that reads
+// back as written. Failures throw AppError.
 class SettingsFile {
 public:
     SettingsFile() = default;
-    ~SettingsFile();  // a writer still open writes what it has
+    ~SettingsFile();  // a writer still open is discarded: the file stays as it was
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
 
@@ -45,6 +46,8 @@ public:
     void OpenWrite(const QString& path);
     // A writer writes its text now; closing twice or a closed file does nothing.
     void Close();
+    // Ends a writer without touching the file (what it collected is dropped).
+    void Discard();
     bool IsOpen() const { return mMode != Mode::Closed; }
 
     // Reading. Items are read one at a time: an item ends at a comma or at the end of a line;
@@ -57,11 +60,20 @@ public:
     void ReadPair(QString& key, SettingsValue& value);
 
     // Writing, one line each; the key in double quotes.
-    void WriteText(const QString& key, const QString& value);  // no escape: a double quote is refused
+    void WriteText(const QString& key, const QString& value);  // refuses what UnwritableIn finds
     void WriteInt32(const QString& key, int32_t value);
     void WriteDouble(const QString& key, double value);
     void WriteBoolean(const QString& key, bool value);
     void WriteTime(const QString& key, double days);
+
+    // The first character of a text value that the file cannot hold ("" when it holds them all):
+    // a double quote or a line break (the format has no escape), another control character, or a
+    // character Shift-JIS lacks. Control characters are named by their code ("0x0A").
+    static QString UnwritableIn(const QString& text);
+    // Whether the file can hold the text (UnwritableIn finds nothing). A text read from a broken
+    // file can still hold a line break (a quote left open): readers keep only what they could
+    // write back, so that one such value cannot stop every later save.
+    static bool Holds(const QString& text) { return UnwritableIn(text).isEmpty(); }
 
     // The value forms as written.
     static QString FormatDouble(double value);
@@ -78,7 +90,7 @@ private:
     Item ReadItem();
     void SkipBlankLines();
     void WriteLine(const QString& key, const QString& valueForm);
-    void Flush();
+    void Flush(const QString& text);
 
     Mode mMode = Mode::Closed;
     QString mPath;

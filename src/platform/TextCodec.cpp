@@ -37,4 +37,19 @@ bool FitsCp932(const QString& text) {
     return FromCp932(ToCp932(text)) == text;
 }
 
+QString FirstNotInCp932(const QString& text) {
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii || FitsCp932(text)) return QString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, n);
+        if (!FitsCp932(one)) return one;
+        i += n - 1;
+    }
+    // Each character fits alone but not together (never seen): the whole text is the culprit.
+    return text;
+}
+
 }  // namespace TextCodec

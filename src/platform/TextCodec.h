@@ -13,6 +13,8 @@ QByteArray ToCp932(const QString& text);
 QString FromCp932(const QByteArray& bytes);
 // True when CP932 holds every character of the text, so that it reads back unchanged.
 bool FitsCp932(const QString& text);
+// The first character of the text that CP932 lacks (a surrogate pair whole); empty when none.
+QString FirstNotInCp932(const QString& text);
 
 // Tests stand in another converter name ("" restores CP932), e.g. one this system lacks.
 void UseConverterForTests(const char* name);

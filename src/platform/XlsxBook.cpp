@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <memory>
 
 #include "platform/AppError.h"
@@ -18,15 +19,28 @@ constexpr int kMaxCols = 16384;
 constexpr int kLettersInAlphabet = 26;
 
 const QString kDescNotWorkbook = QStringLiteral("ブックとして読めないファイルです。");
+const QString kDescNotFound = QStringLiteral("ブックが見つかりません。");
+const QString kDescReadOnly =
+    QStringLiteral("ブックは読み取り専用です。書き込みを許可してから再実行してください。");
+const QString kDescSharedFormula = QStringLiteral(
+    "書き込み先のセルに他のセルと共有された数式があるため、書き込めません。別のセルを選んでください。");
 const QString kDescLocked = QStringLiteral("ブックは他のプログラムで開かれています。閉じてから再実行してください。");
 const QString kDescWrite = QStringLiteral("ブックを書き込めません。");
 const QString kDescNoWorksheet = QStringLiteral("作業中のシートがワークシートではありません。");
 const QString kDescSheetFull = QStringLiteral("作業中のセルの位置にはこれ以上書き込めません。");
 
-[[noreturn]] void Fail(int number, const QString& description, const QString& path, const QString& detail = {}) {
-    QString text = description + QStringLiteral(" ") + QDir::toNativeSeparators(path);
-    if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + QStringLiteral(")");
-    throw AppError(number, text);
+// What happened, in the operator's words, and to which file (on a line of its own, so that a
+// message box does not break the path). The libraries' own texts (English, about archive entries)
+// tell the operator nothing and are left out.
+[[noreturn]] void Fail(int number, const QString& description, const QString& path) {
+    throw AppError(number, description + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
+}
+
+// A workbook deleted or moved since it was chosen is not "unreadable".
+void RefuseMissing(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) Fail(kErrNotFound, kDescNotFound, path);
+    if (!info.isFile()) Fail(kErrNotWorkbook, kDescNotWorkbook, path);
 }
 
 // --- Zip archive
@@ -41,13 +55,7 @@ using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 ZipPtr OpenZip(const QString& path, int flags, int failure = kErrNotWorkbook) {
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), flags, &error);
-    if (!z) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, error);
-        const QString detail = QString::fromUtf8(zip_error_strerror(&e));
-        zip_error_fini(&e);
-        Fail(failure, failure == kErrNotWorkbook ? kDescNotWorkbook : kDescWrite, path, detail);
-    }
+    if (!z) Fail(failure, failure == kErrNotWorkbook ? kDescNotWorkbook : kDescWrite, path);
     return ZipPtr(z);
 }
 
@@ -66,7 +74,7 @@ bool ReadEntry(zip_t* z, const QString& name, QByteArray* data) {
 
 QByteArray MustRead(zip_t* z, const QString& name, const QString& path) {
     QByteArray data;
-    if (!ReadEntry(z, name, &data)) Fail(kErrNotWorkbook, kDescNotWorkbook, path, name);
+    if (!ReadEntry(z, name, &data)) Fail(kErrNotWorkbook, kDescNotWorkbook, path);
     return data;
 }
 
@@ -123,7 +131,7 @@ struct Document {
     Node root;
 };
 
-Document ParseXml(const QByteArray& data, const QString& path, const QString& part) {
+Document ParseXml(const QByteArray& data, const QString& path) {
     QXmlStreamReader r(data);
     r.setNamespaceProcessing(false);
     Document doc;
@@ -153,7 +161,7 @@ Document ParseXml(const QByteArray& data, const QString& path, const QString& pa
                     n.attrs.prepend(QXmlStreamAttribute(q, d.namespaceUri().toString()));
                 }
                 if (stack.empty()) {
-                    if (haveRoot) Fail(kErrNotWorkbook, kDescNotWorkbook, path, part);
+                    if (haveRoot) Fail(kErrNotWorkbook, kDescNotWorkbook, path);
                     haveRoot = true;
                     doc.root = std::move(n);
                     stack.push_back(&doc.root);
@@ -193,9 +201,12 @@ Document ParseXml(const QByteArray& data, const QString& path, const QString& pa
                 break;
         }
     }
-    if (r.hasError() || !haveRoot)
-        Fail(kErrNotWorkbook, kDescNotWorkbook, path, part + QStringLiteral(": ") + r.errorString());
+    if (r.hasError() || !haveRoot) Fail(kErrNotWorkbook, kDescNotWorkbook, path);
     return doc;
+}
+
+Document ReadPart(zip_t* z, const QString& part, const QString& path) {
+    return ParseXml(MustRead(z, part, path), path);
 }
 
 void WriteNode(QXmlStreamWriter& w, const Node& n) {
@@ -279,13 +290,14 @@ QString RelTarget(const Document& rels, const QString& id, const QString& typeEn
     return QString();
 }
 
-// The entry name of the active worksheet.
-QString ActiveSheetPart(zip_t* z, const QString& path) {
-    const Document rootRels = ParseXml(MustRead(z, QStringLiteral("_rels/.rels"), path), path, QStringLiteral(".rels"));
+// The entry name of the active worksheet, and that of the workbook part.
+QString ActiveSheetPart(zip_t* z, const QString& path, QString* bookPart = nullptr) {
+    const Document rootRels = ReadPart(z, QStringLiteral("_rels/.rels"), path);
     const QString book = ResolvePart(QString(), RelTarget(rootRels, QString(), QStringLiteral("/officeDocument")));
-    if (book.isEmpty()) Fail(kErrNotWorkbook, kDescNotWorkbook, path, QStringLiteral("officeDocument"));
-    Document wb = ParseXml(MustRead(z, book, path), path, book);
-    const Document wbRels = ParseXml(MustRead(z, RelsOfPart(book), path), path, RelsOfPart(book));
+    if (book.isEmpty()) Fail(kErrNotWorkbook, kDescNotWorkbook, path);
+    if (bookPart) *bookPart = book;
+    Document wb = ReadPart(z, book, path);
+    const Document wbRels = ReadPart(z, RelsOfPart(book), path);
 
     int activeTab = 0;
     if (Node* views = wb.root.Child(QStringLiteral("bookViews")))
@@ -296,7 +308,7 @@ QString ActiveSheetPart(zip_t* z, const QString& path) {
     if (sheets)
         for (const auto& c : sheets->children)
             if (c.kind == Node::Element && c.Local() == QLatin1String("sheet")) list.push_back(&c);
-    if (list.empty()) Fail(kErrNotWorkbook, kDescNotWorkbook, path, QStringLiteral("sheets"));
+    if (list.empty()) Fail(kErrNotWorkbook, kDescNotWorkbook, path);
     if (activeTab < 0 || activeTab >= int(list.size())) activeTab = 0;
 
     const QString rid = list[size_t(activeTab)]->PrefixedAttr(QStringLiteral("id"));
@@ -306,7 +318,7 @@ QString ActiveSheetPart(zip_t* z, const QString& path) {
             Fail(kErrNotWorkbook, kDescNoWorksheet, path);
         return ResolvePart(DirOfPart(book), c.Attr(QStringLiteral("Target")));
     }
-    Fail(kErrNotWorkbook, kDescNotWorkbook, path, rid);
+    Fail(kErrNotWorkbook, kDescNotWorkbook, path);
 }
 
 // --- The worksheet's selection and cells
@@ -392,10 +404,11 @@ QString NumberText(double v) {
 }
 
 // Cells and rows may leave out their positions (they follow the previous one): make them explicit
-// in the row being changed so that cells can be found and inserted in order.
-void WriteCells(Node& ws, const CellRef& at, const std::vector<double>& values, const QString& path) {
+// in the row being changed so that cells can be found and inserted in order. Answers whether a
+// replaced cell held a formula.
+bool WriteCells(Node& ws, const CellRef& at, const std::vector<double>& values, const QString& path) {
     Node* data = ws.Child(QStringLiteral("sheetData"));
-    if (!data) Fail(kErrNotWorkbook, kDescNotWorkbook, path, QStringLiteral("sheetData"));
+    if (!data) Fail(kErrNotWorkbook, kDescNotWorkbook, path);
     const QString prefix = data->Prefix();
 
     int rowNumber = 0;
@@ -432,6 +445,7 @@ void WriteCells(Node& ws, const CellRef& at, const std::vector<double>& values, 
         colNumber = ParseCellRef(c.Attr(QStringLiteral("r")), &ref) ? ref.col : colNumber + 1;
         c.SetAttr(QStringLiteral("r"), CellName({at.row, colNumber}));
     }
+    bool formulaReplaced = false;
     for (size_t k = 0; k < values.size(); ++k) {
         const CellRef target{at.row, at.col + int(k)};
         Node cell = NewElement(prefix, QStringLiteral("c"));
@@ -450,6 +464,14 @@ void WriteCells(Node& ws, const CellRef& at, const std::vector<double>& values, 
             CellRef ref;
             ParseCellRef(c.Attr(QStringLiteral("r")), &ref);
             if (ref.col == target.col) {
+                if (const Node* f = c.Child(QStringLiteral("f"))) {
+                    // The first cell of a shared formula holds it for the others: without it they
+                    // would have none, and the file would be damaged.
+                    if (f->Attr(QStringLiteral("t")) == QLatin1String("shared") &&
+                        f->HasAttr(QStringLiteral("ref")))
+                        Fail(kErrWrite, kDescSharedFormula, path);
+                    formulaReplaced = true;
+                }
                 // The cell's format stays; its value, type and formula are replaced.
                 if (c.HasAttr(QStringLiteral("s"))) cell.SetAttr(QStringLiteral("s"), c.Attr(QStringLiteral("s")));
                 c = cell;
@@ -475,6 +497,7 @@ void WriteCells(Node& ws, const CellRef& at, const std::vector<double>& values, 
         const CellRef hi{ok ? std::max(last.row, at.row) : at.row, ok ? std::max(last.col, endCol) : endCol};
         dim->SetAttr(QStringLiteral("ref"), lo == hi ? CellName(lo) : CellName(lo) + QLatin1Char(':') + CellName(hi));
     }
+    return formulaReplaced;
 }
 
 void AddEntry(zip_t* z, const char* name, const QByteArray& data, const QString& path) {
@@ -484,17 +507,73 @@ void AddEntry(zip_t* z, const char* name, const QByteArray& data, const QString&
     zip_source_t* src = zip_source_buffer(z, copy, zip_uint64_t(data.size()), 1);
     if (!src) {
         free(copy);
-        Fail(kErrWrite, kDescWrite, path, QString::fromUtf8(zip_strerror(z)));
+        Fail(kErrWrite, kDescWrite, path);
     }
     if (zip_file_add(z, name, src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
         zip_source_free(src);
-        Fail(kErrWrite, kDescWrite, path, QString::fromUtf8(zip_strerror(z)));
+        Fail(kErrWrite, kDescWrite, path);
     }
+}
+
+// The spreadsheet program works out every formula again when it opens the book: formulas that
+// refer to the written cells would otherwise show their old results.
+void RecalculateOnLoad(zip_t* z, const QString& book, const QString& path) {
+    Document wb = ReadPart(z, book, path);
+    Node* calc = wb.root.Child(QStringLiteral("calcPr"));
+    if (!calc) {
+        // Schema order: ... definedNames, calcPr, oleSize, customWorkbookViews, ... extLst.
+        const int pos =
+            IndexOfFirst(wb.root, {QStringLiteral("oleSize"), QStringLiteral("customWorkbookViews"),
+                                   QStringLiteral("pivotCaches"), QStringLiteral("smartTagPr"),
+                                   QStringLiteral("smartTagTypes"), QStringLiteral("webPublishing"),
+                                   QStringLiteral("fileRecoveryPr"), QStringLiteral("webPublishObjects"),
+                                   QStringLiteral("extLst")});
+        wb.root.children.insert(wb.root.children.begin() + pos,
+                                NewElement(wb.root.Prefix(), QStringLiteral("calcPr")));
+        calc = &wb.root.children[size_t(pos)];
+    }
+    calc->SetAttr(QStringLiteral("fullCalcOnLoad"), QStringLiteral("1"));
+    AddEntry(z, book.toUtf8().constData(), WriteXml(wb), path);
+}
+
+// The calculation chain lists the cells that hold formulas; one that names a cell without a formula
+// makes the spreadsheet program report the book as damaged. It is optional: the part goes, with its
+// relationship and its content type.
+void DropCalcChain(zip_t* z, const QString& book, const QString& path) {
+    const QString relsPart = RelsOfPart(book);
+    Document rels = ReadPart(z, relsPart, path);
+    QString chain;
+    for (size_t i = 0; i < rels.root.children.size(); ++i) {
+        const Node& c = rels.root.children[i];
+        if (c.kind != Node::Element || !c.Attr(QStringLiteral("Type")).endsWith(QLatin1String("/calcChain")))
+            continue;
+        chain = ResolvePart(DirOfPart(book), c.Attr(QStringLiteral("Target")));
+        rels.root.children.erase(rels.root.children.begin() + qsizetype(i));
+        AddEntry(z, relsPart.toUtf8().constData(), WriteXml(rels), path);
+        break;
+    }
+    if (chain.isEmpty()) return;
+    const zip_int64_t index = zip_name_locate(z, chain.toUtf8().constData(), 0);
+    if (index >= 0 && zip_delete(z, zip_uint64_t(index)) != 0) Fail(kErrWrite, kDescWrite, path);
+
+    const QString typesPart = QStringLiteral("[Content_Types].xml");
+    Document types = ReadPart(z, typesPart, path);
+    auto& list = types.root.children;
+    const auto before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&chain](const Node& c) {
+                                  // Part names compare without regard to case.
+                                  return c.kind == Node::Element && c.Local() == QLatin1String("Override") &&
+                                         c.Attr(QStringLiteral("PartName"))
+                                                 .compare(QLatin1Char('/') + chain, Qt::CaseInsensitive) == 0;
+                              }),
+               list.end());
+    if (list.size() != before) AddEntry(z, typesPart.toUtf8().constData(), WriteXml(types), path);
 }
 
 void CloseZip(ZipPtr& z, const QString& path) {
     // libzip writes a temporary file beside the archive and renames it over the old one.
-    if (zip_close(z.get()) != 0) Fail(kErrWrite, kDescWrite, path, QString::fromUtf8(zip_strerror(z.get())));
+    if (zip_close(z.get()) != 0) Fail(kErrWrite, kDescWrite, path);
     z.release();
 }
 
@@ -578,6 +657,7 @@ bool ParseCellRef(const QString& text, CellRef* cell) {
 }
 
 void CreateNew(const QString& path) {
+    RefuseReadOnly(path);
     ZipPtr z = OpenZip(path, ZIP_CREATE | ZIP_TRUNCATE, kErrWrite);
     AddEntry(z.get(), "[Content_Types].xml", kContentTypes, path);
     AddEntry(z.get(), "_rels/.rels", kRootRels, path);
@@ -589,9 +669,10 @@ void CreateNew(const QString& path) {
 }
 
 void Check(const QString& path) {
+    RefuseMissing(path);
     ZipPtr z = OpenZip(path, ZIP_RDONLY | ZIP_CHECKCONS);
     const QString sheet = ActiveSheetPart(z.get(), path);
-    ParseXml(MustRead(z.get(), sheet, path), path, sheet);
+    ReadPart(z.get(), sheet, path);
 }
 
 QString LockFileOf(const QString& path) {
@@ -610,24 +691,39 @@ void RefuseLocked(const QString& path) {
     if (!LockFileOf(path).isEmpty()) Fail(kErrLocked, kDescLocked, path);
 }
 
+bool IsReadOnly(const QString& path) {
+    const QFileInfo info(path);
+    // The owner's write bit too: an administrator may write anything, but the file says no.
+    return info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner));
+}
+
+void RefuseReadOnly(const QString& path) {
+    if (IsReadOnly(path)) Fail(kErrReadOnly, kDescReadOnly, path);
+}
+
 CellRef ActiveCell(const QString& path) {
+    RefuseMissing(path);
     ZipPtr z = OpenZip(path, ZIP_RDONLY | ZIP_CHECKCONS);
     const QString part = ActiveSheetPart(z.get(), path);
-    Document ws = ParseXml(MustRead(z.get(), part, path), path, part);
+    Document ws = ReadPart(z.get(), part, path);
     return ActiveCellOf(ws.root);
 }
 
 CellRef WriteRowAtActiveCell(const QString& path, const std::vector<double>& values) {
+    RefuseMissing(path);
     RefuseLocked(path);
-    if (!QFileInfo(path).isFile()) Fail(kErrNotWorkbook, kDescNotWorkbook, path);
+    RefuseReadOnly(path);
     ZipPtr z = OpenZip(path, ZIP_CHECKCONS);
-    const QString part = ActiveSheetPart(z.get(), path);
-    Document ws = ParseXml(MustRead(z.get(), part, path), path, part);
+    QString book;
+    const QString part = ActiveSheetPart(z.get(), path, &book);
+    Document ws = ReadPart(z.get(), part, path);
     const CellRef at = ActiveCellOf(ws.root);
     if (at.row >= kMaxRows || at.col + int(values.size()) - 1 > kMaxCols) Fail(kErrWrite, kDescSheetFull, path);
-    WriteCells(ws.root, at, values, path);
+    const bool formulaReplaced = WriteCells(ws.root, at, values, path);
     MoveSelection(ws.root, CellRef{at.row + 1, at.col});
     AddEntry(z.get(), part.toUtf8().constData(), WriteXml(ws), path);
+    RecalculateOnLoad(z.get(), book, path);
+    if (formulaReplaced) DropCalcChain(z.get(), book, path);
     CloseZip(z, path);
     return at;
 }

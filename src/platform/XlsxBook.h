@@ -11,7 +11,9 @@
 namespace Xlsx {
 
 constexpr int kErrNotWorkbook = 321;  // not a readable workbook file
+constexpr int kErrNotFound = 53;      // no such file (deleted since it was chosen)
 constexpr int kErrLocked = 70;        // held open by another program
+constexpr int kErrReadOnly = 75;      // the file is read-only
 constexpr int kErrWrite = 75;         // could not be written
 
 // A cell position, both 1-based (A1 is row 1, column 1).
@@ -25,10 +27,12 @@ struct CellRef {
 QString CellName(const CellRef& cell);
 bool ParseCellRef(const QString& text, CellRef* cell);
 
-// Writes a new workbook with one empty sheet, replacing any file of that name.
+// Writes a new workbook with one empty sheet, replacing any file of that name that is not
+// read-only (kErrReadOnly).
 void CreateNew(const QString& path);
 
-// Throws kErrNotWorkbook unless the file is a workbook whose active sheet can be read.
+// Throws kErrNotFound for a missing file, kErrNotWorkbook unless the file is a workbook whose
+// active sheet can be read.
 void Check(const QString& path);
 
 // The name of the lock file that shows the workbook is open in another program, or empty.
@@ -37,12 +41,19 @@ QString LockFileOf(const QString& path);
 // Throws kErrLocked when LockFileOf finds a lock file.
 void RefuseLocked(const QString& path);
 
+// A read-only file (no write permission, or without its owner's write bit): a write would replace
+// it all the same (the new file is renamed over it), so it is refused with kErrReadOnly.
+bool IsReadOnly(const QString& path);
+void RefuseReadOnly(const QString& path);
+
 // The active cell of the active sheet (A1 when the sheet has no selection).
 CellRef ActiveCell(const QString& path);
 
 // Writes values into the active cell of the active sheet and the cells to its right as numbers,
-// moves the active cell (and the selection) one row down, and replaces the file. Refuses a
-// workbook with a lock file beside it. Answers the cell the first value went into.
+// moves the active cell (and the selection) one row down, and replaces the file. Refuses a missing,
+// locked or read-only workbook, and a cell that holds the first of a shared formula. The book is
+// marked to be recalculated when it is opened; when a replaced cell held a formula the calculation
+// chain is dropped. Answers the cell the first value went into.
 CellRef WriteRowAtActiveCell(const QString& path, const std::vector<double>& values);
 
 }  // namespace Xlsx

@@ -13,6 +13,7 @@
 #include "platform/GridControl.h"
 #include "platform/TextCodec.h"
 #include "programs/CTranslator742.h"
+#include "programs/PlanFileCutter.h"
 
 namespace {
 constexpr int kCols = CTranslator742::kPlanCols;
@@ -189,9 +190,18 @@ bool CPlanGrid::LoadFromFile(const QString& vFile) {
     if (!f.open(QIODevice::ReadOnly)) throw AppError(ErrNo::FileNotFound);
     const QByteArray bytes = f.readAll();
     f.close();
-    const QString content = TextCodec::FromCp932(bytes);
     mLoadProblemLine = 0;
     mLoadProblemText.clear();
+    mLoadRefused = false;
+    // A control byte would cut or garble the program on the wire: the file is not shown at all.
+    const qsizetype control = PlanCut::FindControlByte(bytes);
+    if (control >= 0) {
+        mLoadRefused = true;
+        mLoadProblemLine = static_cast<int>(QByteArrayView(bytes).first(control).count('\n')) + 1;
+        mLoadProblemText = PlanCut::ByteName(bytes.at(control));
+        return false;
+    }
+    const QString content = TextCodec::FromCp932(bytes);
     // Files from other editors end their lines in LF alone, and a last line may lack its end: every
     // line is taken, and a line of the wrong shape is shown with what it holds rather than ending
     // the program there.
@@ -308,23 +318,15 @@ bool CPlanGrid::IsErrRow(int iRow, int& iErrCol, QString& sErrMsg) const {
 }
 
 QString CPlanGrid::CellTextProblem(const QString& text) {
-    bool ascii = true;
     for (const QChar ch : text) {
         const ushort u = ch.unicode();
         if (ch == QLatin1Char(',') || u < 0x20 || u == 0x7F)
-            return kMsgBadChar.arg(ch == QLatin1Char(',') ? QStringLiteral(",")
-                                                          : QStringLiteral("0x%1").arg(u, 2, 16, QLatin1Char('0')));
-        ascii = ascii && u < 0x80;
+            return kMsgBadChar.arg(ch == QLatin1Char(',')
+                                       ? QStringLiteral(",")
+                                       : QStringLiteral("0x%1").arg(u, 2, 16, QLatin1Char('0')));
     }
-    if (ascii || TextCodec::FitsCp932(text)) return QString();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        // A surrogate pair is one character.
-        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString one = text.mid(i, n);
-        if (!TextCodec::FitsCp932(one)) return kMsgBadChar.arg(one);
-        i += n - 1;
-    }
-    return kMsgBadChar.arg(text);
+    const QString unfit = TextCodec::FirstNotInCp932(text);
+    return unfit.isEmpty() ? QString() : kMsgBadChar.arg(unfit);
 }
 
 bool CPlanGrid::FindBadCell(int& iRow, int& iCol, QString& sErrMsg) const {

@@ -46,9 +46,12 @@ public:
     // Shows the program part of a program file: every line after the "[Plan]" line, ended by CR LF
     // or LF alone. False when a line did not hold the nine fields; it is shown with what it held,
     // and LoadProblemLine/LoadProblemText tell the first such line (by its line in the file).
+    // A file with a control byte (PlanCut::FindControlByte) is refused: false with LoadRefused,
+    // the grid unchanged, LoadProblemLine its line and LoadProblemText the byte ("0x1a").
     bool LoadFromFile(const QString& vFile);
     int LoadProblemLine() const { return mLoadProblemLine; }
     const QString& LoadProblemText() const { return mLoadProblemText; }
+    bool LoadRefused() const { return mLoadRefused; }
 
     // Colours the rows on screen (the current cell stays) / the current row by the fields the code
     // uses.
@@ -90,4 +93,5 @@ private:
     QString mPlanString;
     int mLoadProblemLine = 0;
     QString mLoadProblemText;
+    bool mLoadRefused = false;
 };

@@ -11,6 +11,7 @@
 #include "device/CQX742.h"
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
+#include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
 #include "platform/System.h"
 #include "platform/TextCodec.h"
@@ -63,8 +64,10 @@ bool CQX742::DoPlanFromFile(const QString& vFileName) {
         dialog->lblStatus->setText(QStringLiteral("ファイル分割中"));
         dialog->repaint();
 
-        // The pieces of this run only, removed however the run ends.
-        QTemporaryDir pieceFolder(Sys::TempFolder() + QStringLiteral("split-XXXXXX"));
+        // The pieces of this run only, removed however the run ends. The instance's lock tells a
+        // later start that they are in use (it removes the folders of killed runs only).
+        InstanceLock::Hold();
+        QTemporaryDir pieceFolder(Sys::TempFolder() + PlanCut::kPieceFolderPrefix + QStringLiteral("XXXXXX"));
         if (!pieceFolder.isValid()) throw AppError(ErrNo::PathNotFound, pieceFolder.errorString());
 
         const QStringList pieces = PlanFileCutter(vFileName, pieceFolder.path());
@@ -262,6 +265,10 @@ bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPla
         if (textError != 0) throw LineError(textError);
         if (CommError != 0) throw LineError(CommError);
         return true;
+    } catch (const PlanFileRefused& e) {
+        // Read before anything of it was sent.
+        mErrMsg = tag + e.Message();
+        return false;
     } catch (...) {
         mErrMsg = TaggedErrMsg(tag, CurrentFailure());
         return false;

@@ -143,6 +143,27 @@ QString TooLong(int lineNumber, const QString& fileName) {
            fileName;
 }
 
+QString ControlByte(int lineNumber, char byte, const QString& fileName) {
+    return QStringLiteral("プログラムファイルの%1行目に制御文字（%2）があるため、送信できません。 ")
+               .arg(lineNumber)
+               .arg(ByteName(byte)) +
+           fileName;
+}
+
+// Refuses a line (without its line end) that holds a control byte.
+void CheckLine(QByteArrayView line, int lineNumber, const QString& fileName) {
+    const qsizetype at = FindControlByte(line);
+    if (at >= 0) throw PlanFileRefused(ControlByte(lineNumber, line.at(at), fileName));
+}
+
+// Refuses a run of whole lines that holds a control byte; its first line is firstLine.
+void CheckLines(QByteArrayView lines, int firstLine, const QString& fileName) {
+    const qsizetype at = FindControlByte(lines);
+    if (at < 0) return;
+    const int line = firstLine + static_cast<int>(lines.first(at).count('\n'));
+    throw PlanFileRefused(ControlByte(line, lines.at(at), fileName));
+}
+
 QString NoProgram(const QString& fileName) {
     return QStringLiteral("プログラムファイルにプログラムがありません。 ") + fileName;
 }
@@ -170,6 +191,30 @@ bool IsHeader(const PlanLineReader& reader, QByteArrayView line) {
 
 }  // namespace
 
+qsizetype FindControlByte(QByteArrayView bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    const auto isControl = [](unsigned char b) {
+        return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
+    };
+    // Blocks of a fixed length in a loop the compiler vectorises; the byte itself is found after.
+    constexpr qsizetype kBlock = 64;
+    qsizetype i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        unsigned char any = 0;
+        for (qsizetype j = 0; j < kBlock; ++j)
+            any |= static_cast<unsigned char>(isControl(data[i + j]));
+        if (any) break;
+    }
+    for (; i < size; ++i)
+        if (isControl(data[i])) return i;
+    return -1;
+}
+
+QString ByteName(char byte) {
+    return QStringLiteral("0x%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'));
+}
+
 QStringList Cut(const QString& fileName, const QString& pieceFolder) {
     // First the program text's size as it would go on the wire, stopping as soon as it is known to
     // be over the threshold: a small file is used as it is.
@@ -182,6 +227,7 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
         int programLines = 0;
         while (size <= kSplitThreshold && reader.Next(&line, &terminated, kPieceLimit, &tooLong)) {
             if (tooLong) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
+            CheckLine(line, reader.LineNumber(), fileName);
             if (IsHeader(reader, line)) continue;
             ++programLines;
             size += line.size() + (terminated ? 2 : 0);
@@ -214,13 +260,16 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
         // Runs of CR LF lines that fit the piece go in whole; the line that does not fit, and any
         // line with another line end or across a read chunk, goes the one-line way below.
         QByteArrayView span;
+        const int spanLine = reader.LineNumber() + 1;
         if (reader.LineNumber() > 0 && reader.TakeCrLfLines(kPieceLimit - 1 - piece.size(), &span)) {
+            CheckLines(span, spanLine, fileName);
             piece.append(span.data(), span.size());
             pieceHasProgram = true;
             continue;
         }
         if (!reader.Next(&line, &terminated, kPieceLimit, &tooLong)) break;
         if (tooLong) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
+        CheckLine(line, reader.LineNumber(), fileName);
         const qsizetype need = line.size() + 2;
         if (piece.size() + need >= kPieceLimit) {
             if (!pieceHasProgram) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
@@ -244,6 +293,7 @@ QByteArray WireText(const QString& fileName) {
     bool terminated = false;
     bool tooLong = false;
     while (reader.Next(&line, &terminated, INT_MAX, &tooLong)) {
+        CheckLine(line, reader.LineNumber(), fileName);
         if (IsHeader(reader, line)) continue;
         text.append(line.data(), line.size());
         if (terminated) text += kLineEnd;

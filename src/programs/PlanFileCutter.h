@@ -61,17 +61,29 @@ constexpr int kPieceLimit = 65515;
 inline const QByteArray kEndLine = QByteArrayLiteral("9999999,END,,,,,,,");
 inline const QByteArray kContinueLine = QByteArrayLiteral("1,CM,,,,,,,");
 inline const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+// The pieces of one run live in a folder of their own in the per-user temporary folder, named with
+// this prefix; the run removes it, and the next start removes those of killed runs.
+inline const QString kPieceFolderPrefix = QStringLiteral("split-");
+
+// The first byte of program text that is no text: a control byte other than tab, CR and LF (those
+// two end lines and are passed over). On the wire Ctrl-Z (26) ends a holder's text early, and the
+// rest would follow as unknown commands; NUL and the others are no program either. -1 when none.
+qsizetype FindControlByte(QByteArrayView bytes);
+// The byte as the messages name it ("0x1a").
+QString ByteName(char byte);
 
 // The pieces of fileName, in order. A file within the threshold is its own only piece (the list
 // holds fileName); a larger one is cut into base + k + ".tmp" inside pieceFolder, where base is the
 // file's title without its last four characters (the whole title when shorter than five).
 // Throws AppError for a file that cannot be read or a piece that cannot be written, and
-// PlanFileRefused for a file that cannot be cut into holder pieces. Reads the file once or twice,
+// PlanFileRefused for a file that cannot be cut into holder pieces or holds a control byte
+// (FindControlByte) anywhere: nothing of such a file is sent. Reads the file once or twice,
 // a bounded chunk at a time.
 QStringList Cut(const QString& fileName, const QString& pieceFolder);
 
 // The program text of a piece or of an uncut file as it goes on the wire: the "[Plan]" first line
-// left out, every line ended by CR LF (a last line without a line end stays without one).
+// left out, every line ended by CR LF (a last line without a line end stays without one). Throws
+// PlanFileRefused for a control byte, as Cut does.
 QByteArray WireText(const QString& fileName);
 
 }  // namespace PlanCut

@@ -13,6 +13,12 @@ constexpr int kErrNoBook = 91;  // as an object that was never set
 const QString kSuffix = QStringLiteral("xlsx");
 }  // namespace
 
+void CExcelOutputHelper::SetFailure(const QString& tag, const QString& what) {
+    const AppError failure = CurrentFailure();
+    mErrMsg = TaggedErrMsg(tag, failure);
+    mMessage = what.isEmpty() ? failure.Description() : what + QStringLiteral("\r\n") + failure.Description();
+}
+
 QString CExcelOutputHelper::StartFolder() const {
     if (mLastFileName.isEmpty()) return QCoreApplication::applicationDirPath();
     try {
@@ -24,6 +30,7 @@ QString CExcelOutputHelper::StartFolder() const {
 
 QString CExcelOutputHelper::GetExcelFileName(QWidget* vdlg) {
     mErrMsg.clear();
+    mMessage.clear();
     try {
         Dlg::FileRequest req;
         req.title = kDialogTitle;
@@ -34,16 +41,18 @@ QString CExcelOutputHelper::GetExcelFileName(QWidget* vdlg) {
         mLastFileName = QDir::toNativeSeparators(name);
         return mLastFileName;
     } catch (...) {
-        mErrMsg = TaggedErrMsg(QStringLiteral("[CExcelOutputHelper_GetExcelFileName] "), CurrentFailure());
+        SetFailure(QStringLiteral("[CExcelOutputHelper_GetExcelFileName] "), QString());
         return QString();
     }
 }
 
 bool CExcelOutputHelper::OpenDataSheet(const QString& sFileName, QWidget* vdlg) {
     mErrMsg.clear();
+    mMessage.clear();
+    const bool newBook = sFileName == kNewBook;
     try {
         QString path = sFileName;
-        if (sFileName == kNewBook) {
+        if (newBook) {
             // There is no unsaved book to hold: the new workbook is named now.
             Dlg::FileRequest req;
             req.title = kDialogTitle;
@@ -58,24 +67,30 @@ bool CExcelOutputHelper::OpenDataSheet(const QString& sFileName, QWidget* vdlg) 
             Xlsx::CreateNew(path);
         } else {
             Xlsx::Check(path);
+            // Every capture would be refused: the operator hears it now.
+            Xlsx::RefuseReadOnly(path);
         }
         mBookFileName = path;
         return true;
     } catch (...) {
-        mErrMsg = TaggedErrMsg(QStringLiteral("[CExcelOutputHelper_OpenDataSheet] "), CurrentFailure());
+        SetFailure(QStringLiteral("[CExcelOutputHelper_OpenDataSheet] "),
+                   newBook ? QStringLiteral("ブックを作成できませんでした。")
+                           : QStringLiteral("ブックを開けませんでした。"));
         return false;
     }
 }
 
 bool CExcelOutputHelper::SetXYZCoord(double X, double Y, double Z) {
     mErrMsg.clear();
+    mMessage.clear();
     try {
         if (mBookFileName.isEmpty()) throw AppError(kErrNoBook, kMsgNoBook);
         // Read again at every capture: the operator may have moved the active cell meanwhile.
         Xlsx::WriteRowAtActiveCell(mBookFileName, {X, Y, Z});
         return true;
     } catch (...) {
-        mErrMsg = TaggedErrMsg(QStringLiteral("[CExcelOutputHelper_SetXYZCoord] "), CurrentFailure());
+        SetFailure(QStringLiteral("[CExcelOutputHelper_SetXYZCoord] "),
+                   QStringLiteral("座標を出力できませんでした。"));
         return false;
     }
 }

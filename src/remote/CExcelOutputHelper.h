@@ -6,7 +6,8 @@ class QWidget;
 
 // The spreadsheet output of the remote window: the workbook file that captured coordinates go
 // into, one row per capture at the active cell of its active sheet (Xlsx in src/platform).
-// Failures are kept in ErrMsg; the caller shows them.
+// Failures are kept in ErrMsg (tagged with the member, number and description); Message() is
+// what the caller shows the operator: what failed and why, naming the file.
 class CExcelOutputHelper {
 public:
     static inline const QString kNewBook = QStringLiteral("<新規ブック>");
@@ -14,6 +15,7 @@ public:
     static inline const QString kFilter = QStringLiteral("Excel Book (*.xlsx)");
 
     QString ErrMsg() const { return mErrMsg; }
+    QString Message() const { return mMessage; }
     // The workbook captures go to (empty until one was opened or made).
     QString BookFileName() const { return mBookFileName; }
 
@@ -30,7 +32,10 @@ public:
 private:
     QString StartFolder() const;
 
+    void SetFailure(const QString& tag, const QString& what);
+
     QString mErrMsg;
+    QString mMessage;
     QString mLastFileName;  // the last name chosen in a file dialog
     QString mBookFileName;
 };

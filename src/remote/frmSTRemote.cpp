@@ -493,7 +493,7 @@ void frmSTRemote::cmdOutputXYZ_Click() {
             return;
         }
         Depth running(mHandlers);
-        if (!mOutput->SetXYZCoord(xyz[0], xyz[1], xyz[2])) Warn(mOutput->ErrMsg());
+        if (!mOutput->SetXYZCoord(xyz[0], xyz[1], xyz[2])) Warn(mOutput->Message());
     } catch (...) {
         Report(QStringLiteral(" cmdOutputXYZ_Click"), false, false);
     }
@@ -505,13 +505,13 @@ void frmSTRemote::cmdExcelOpenBook_Click() {
         EndJogs();
         const QString name = mOutput->GetExcelFileName(this);
         if (name.isEmpty()) {
-            if (!mOutput->ErrMsg().isEmpty()) Warn(mOutput->ErrMsg());
+            if (!mOutput->Message().isEmpty()) Warn(mOutput->Message());
             return;
         }
         if (mOutput->OpenDataSheet(name, this))
             optOutputTo[1]->setChecked(true);
         else
-            Warn(mOutput->ErrMsg());
+            Warn(mOutput->Message());
     } catch (...) {
         Report(QStringLiteral(" cmdExcelOpenBook_Click"), false, false);
     }
@@ -523,8 +523,8 @@ void frmSTRemote::cmdExcelNewBook_Click() {
         EndJogs();
         if (mOutput->OpenDataSheet(CExcelOutputHelper::kNewBook, this))
             optOutputTo[1]->setChecked(true);
-        else if (!mOutput->ErrMsg().isEmpty())
-            Warn(mOutput->ErrMsg());
+        else if (!mOutput->Message().isEmpty())
+            Warn(mOutput->Message());
     } catch (...) {
         Report(QStringLiteral(" cmdExcelNewBook_Click"), false, false);
     }

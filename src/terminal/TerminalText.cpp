@@ -1,15 +1,18 @@
 #include "terminal/TerminalText.h"
 
+#include "platform/AppError.h"
+#include "platform/TextCodec.h"
+
 namespace TerminalText {
 
-namespace {
-constexpr char16_t kLastWireCharacter = 0xFF;
-}
-
 bool FitsTheWire(const QString& text) {
-    for (const QChar c : text.toUpper())
-        if (c.unicode() > kLastWireCharacter) return false;
-    return true;
+    const QString upper = text.toUpper();
+    try {
+        const QByteArray bytes = TextCodec::ToCp932(upper);
+        return bytes.size() == upper.size() && TextCodec::FromCp932(bytes) == upper;
+    } catch (const AppError&) {
+        return false;  // without the converter nothing can be sent as typed
+    }
 }
 
 QString LineBreaks::Feed(const QString& chunk) {

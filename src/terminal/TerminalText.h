@@ -11,7 +11,8 @@ constexpr int kMaxLines = 2000;
 constexpr int kMaxLineLength = 4096;
 
 // Whether a typed line can go on the wire as it is: after upper-casing (as the device sends it)
-// every character is one byte. Anything else would arrive as "?".
+// every character is one byte in Shift-JIS, the tool's code page (ASCII and half-width katakana).
+// A two-byte character, or one Shift-JIS lacks, would reach the controller as other characters.
 bool FitsTheWire(const QString& text);
 
 // Received text to shown text: CR LF, a lone CR and a lone LF each make one line break ("\n"),

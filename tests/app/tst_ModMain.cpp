@@ -105,6 +105,7 @@ private slots:
     void readingEdgeCases_data();
     void readingEdgeCases();
     void brokenFileLeavesNoDevice();
+    void blockCutShortKeepsTheFile();
     void createDevice();
     void startUpAndShutdown();
     void startUpFailureIsReported();
@@ -263,6 +264,25 @@ void TestModMain::readingEdgeCases_data() {
                                                              R"("AxisUnit","deg")",
                                                              R"("[AxisEnd]","")"}
                                               << kDefaultDirections + " | key= port=1 t=1 x:mm,4,S1 y:deg";
+    // A quote left open takes the line break into the text; such a text could not be written
+    // back, so the value stays as it was (and the direction still takes its place).
+    QTest::newRow("texts with a line break keep their values")
+        << QStringList{R"("DirectionKeyF","a)",
+                       R"(b")",
+                       R"("DirectionKeyF","c")",
+                       dev,
+                       R"("DeviceKey","k)",
+                       R"(1")",
+                       R"("[AxisBegin]","")",
+                       R"("AxisUnit","x)",
+                       R"(y")",
+                       R"("AxisStageID","S)",
+                       R"(2")",
+                       R"("[AxisEnd]","")",
+                       R"("[AxisBegin]","")",
+                       R"("AxisUnit","deg")",
+                       R"("[AxisEnd]","")"}
+        << "BF=--- BB=+++ KF=+c+ KB=--- | key= port=1 t=1 x:mm,1000, y:deg";
 }
 
 void TestModMain::readingEdgeCases() {
@@ -296,6 +316,33 @@ void TestModMain::brokenFileLeavesNoDevice() {
         "\r\n");
     ReadSettings();
     QCOMPARE(State(), kDefaultDirections + " | key=k port=1 t=1 x:mm,1000, y:mm");
+}
+
+// A value the file cannot hold (set past the dialogs' checks) cuts the device block short: the file
+// on disk stays the complete one written before, and reads back with every axis.
+void TestModMain::blockCutShortKeepsTheFile() {
+    Ports();
+    ReadSettings();
+    CQX742J& y = *CurrentDevice->Axes(2);
+    y.SetStepPerPulse(0.002);
+    y.SetUnit(QStringLiteral("deg"));
+    WriteSettings();
+    const QByteArray whole = FileBytes();
+    QVERIFY(whole.endsWith("\"[DeviceEnd]\",\"\"\r\n"));
+    const std::function<void(CQX742J&)> spoilers[] = {
+        [](CQX742J& x) { x.SetUnit(QStringLiteral("in\"")); },
+        [](CQX742J& x) { x.SetUnit(QStringLiteral("a\r\nb")); },
+        [](CQX742J& x) { x.SetStageID(QStringLiteral("ROT-2\" テーブル")); },
+    };
+    for (const auto& spoil : spoilers) {
+        ReadSettings();
+        spoil(*CurrentDevice->Axes(1));
+        WriteSettings();
+        QCOMPARE(FileBytes(), whole);
+    }
+    ReadSettings();
+    QCOMPARE(CurrentDevice->Axes(2)->StepPerPulse(), 0.002);
+    QCOMPARE(CurrentDevice->Axes(2)->Unit(), QStringLiteral("deg"));
 }
 
 void TestModMain::createDevice() {

@@ -167,17 +167,29 @@ void tst_ToolDialogs::stageSelectionTakesTheOpenEditAndRereadsOnlyAfterAWrite() 
 void tst_ToolDialogs::backFromAToolWindowTheMainWindowShowsTheLineAsItIs() {
     // No activation of the main window is relied on: offscreen there is none.
     QPushButton* terminal = mWindow->FunctionButton(7);
-    if (!CurrentDevice->Enabled()) mWindow->FunctionButton(4)->click();
+    mWindow->FunctionButton(4)->click();
     QVERIFY(CurrentDevice->Enabled());
     QVERIFY(terminal->isEnabled());
 
-    // Saved detail settings close the port.
+    // Detail settings closed unsaved leave the line and its status as they were.
+    QCOMPARE(mWindow->StatusText(), QStringLiteral("◎接続テスト成功"));
     bool seen = false;
+    {
+        const auto cancelWatch = WhenModal<frmQX742>([](frmQX742* d) { d->Function(1)->click(); }, &seen);
+        mWindow->FunctionButton(5)->click();
+        QVERIFY(seen);
+    }
+    QVERIFY(CurrentDevice->Enabled());
+    QCOMPARE(mWindow->StatusText(), QStringLiteral("◎接続テスト成功"));
+
+    // Saved detail settings close the port, and the status bar no longer tells of a connection.
+    seen = false;
     const auto watch = WhenModal<frmQX742>([](frmQX742* d) { d->Function(0)->click(); }, &seen);
     mWindow->FunctionButton(5)->click();
     QVERIFY(seen);
     QVERIFY(!CurrentDevice->Enabled());
     QVERIFY(!terminal->isEnabled());
+    QCOMPARE(mWindow->StatusText(), QStringLiteral("◎詳細設定を保存しました。接続テストを行ってください。"));
 
     // The line goes away while a tool window is open: said when it closes.
     mWindow->FunctionButton(4)->click();

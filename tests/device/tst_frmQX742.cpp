@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "ControllerRig.h"
+#include "device/DetailSettingsRules.h"
 #include "device/frmQX742.h"
 #include "platform/Dialogs.h"
 #include "platform/GuardedTabBar.h"
@@ -31,6 +32,9 @@ private slots:
     void closingQuestion();
     void programValuesAreNeverCutTypingIs();
     void tabChangeRefusedWithEmptyUnit();
+    void valueRules_data();
+    void valueRules();
+    void everyValueCheckedBeforeAnyIsApplied();
     void hintNamesTheDeviceOfTheChosenPort();
 
 private:
@@ -39,6 +43,8 @@ private:
 };
 
 void tst_frmQX742::init() {
+    // The value rules need no controller, whose connection test pauses for two seconds.
+    if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("valueRules")) return;
     mOwned = std::make_unique<ControllerRig>();
     mRig = mOwned.get();
     QVERIFY(mRig->Connect());
@@ -230,6 +236,83 @@ void tst_frmQX742::tabChangeRefusedWithEmptyUnit() {
     QCOMPARE(dialog.Tabs()->currentIndex(), 0);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(dialog.UnitBox()->text(), QString());
+}
+
+// Pasted text passes the key filters: what each box accepts.
+void tst_frmQX742::valueRules_data() {
+    QTest::addColumn<int>("box");  // 0 seconds, 1 step, 2 unit
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("seconds 0") << 0 << "0" << true;
+    QTest::newRow("seconds 99999 with blanks") << 0 << " 99999 " << true;
+    QTest::newRow("seconds 100000") << 0 << "100000" << false;
+    QTest::newRow("seconds 9e9") << 0 << "9e9" << false;
+    QTest::newRow("seconds 1.5") << 0 << "1.5" << false;
+    QTest::newRow("seconds -1") << 0 << "-1" << false;
+    QTest::newRow("step 0.00025") << 1 << "0.00025" << true;
+    QTest::newRow("step .5") << 1 << ".5" << true;
+    QTest::newRow("step 0") << 1 << "0.0" << false;
+    QTest::newRow("step -0.5") << 1 << "-0.5" << false;
+    QTest::newRow("step 1e-3") << 1 << "1e-3" << false;
+    QTest::newRow("unit μm") << 2 << "μm" << true;
+    QTest::newRow("unit in half-width kana") << 2 << "ｲﾝﾁ" << true;
+    QTest::newRow("unit with a double quote") << 2 << "in\"" << false;
+    QTest::newRow("unit with a line break") << 2 << "a\nb" << false;
+    QTest::newRow("unit not in Shift-JIS") << 2 << "caf\u00e9" << false;
+}
+
+void tst_frmQX742::valueRules() {
+    QFETCH(int, box);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    using namespace DetailSettingsRules;
+    if (box == 0) QCOMPARE(ReadSeconds(text, nullptr), accepted);
+    if (box == 1) QCOMPARE(ReadStepPerPulse(text, nullptr), accepted);
+    if (box == 2) QCOMPARE(UnitProblem(text).isEmpty(), accepted);
+}
+
+// A refused value is named in its message before anything is applied: the other tab's edit, the
+// port and the time-outs stay as they were, and the dialog stays open.
+void tst_frmQX742::everyValueCheckedBeforeAnyIsApplied() {
+    CQX742& dev = *mRig->dev;
+    Dlg::ScriptedDialogs dialogs;
+    frmQX742 dialog(&dev);
+    dialog.show();
+    QVERIFY(dialog.Tabs()->SelectTab(1));
+    dialog.UnitBox()->setText(QStringLiteral("deg"));
+    QVERIFY(dialog.Tabs()->SelectTab(0));
+    const struct {
+        QLineEdit* box;
+        const char* text;
+        QString message;
+    } refusals[] = {
+        {dialog.TimeOutBox(), "9e9", DetailSettingsRules::SecondsRefusal()},
+        {dialog.StopTimeOutBox(), "-1", DetailSettingsRules::SecondsRefusal()},
+        {dialog.StepPerPulseBox(), "1e-3", DetailSettingsRules::StepPerPulseRefusal()},
+        {dialog.UnitBox(), "in\"", QStringLiteral("表示単位に使用できない文字があります。 [\"]")},
+        {dialog.UnitBox(), "a\nb", QStringLiteral("表示単位に使用できない文字があります。 [0x0a]")},
+    };
+    for (const auto& r : refusals) {
+        const QString before = r.box->text();
+        r.box->setText(QString::fromUtf8(r.text));
+        dialogs.Clear();
+        dialog.cmdFunction_Click(0);
+        QCOMPARE(dialogs.Messages(), QStringList{r.message});
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dev.Axes(2)->Unit(), QStringLiteral("mm"));
+        QCOMPARE(dev.Axes(1)->StepPerPulse(), 0.001);
+        QCOMPARE(dev.TimeOut(), 1);
+        QCOMPARE(dev.StopTimeOut(), 60);
+        QVERIFY(dev.Enabled());
+        r.box->setText(before);
+    }
+    QVERIFY(!dialog.Saved());
+    dialogs.Clear();
+    dialog.cmdFunction_Click(0);
+    QVERIFY(dialogs.Messages().isEmpty());
+    QVERIFY(dialog.Saved());
+    QCOMPARE(dev.Axes(2)->Unit(), QStringLiteral("deg"));
+    QVERIFY(!dev.Enabled());
 }
 
 void tst_frmQX742::hintNamesTheDeviceOfTheChosenPort() {

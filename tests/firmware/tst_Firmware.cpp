@@ -12,6 +12,7 @@
 #include "device/CQX742.h"
 #include "firmware/CQX742WaitROMCOMP.h"
 #include "firmware/FirmwareUpdateCommand.h"
+#include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
@@ -36,6 +37,8 @@ public:
     }
 
     QByteArray startedReply = "Started\r\n";
+    QByteArray banner;  // sent this long after "Started", before any data
+    int bannerAfterMs = 0;
     bool sendOK = true;
     int quietMs = 200;
     std::function<void(int piece)> onPiece;  // each arrival of data, counted from 1
@@ -43,6 +46,7 @@ public:
     QByteArray request;  // what came before the data
     QByteArray data;
     int pieces = 0;
+    qint64 msToData = -1;  // from the request to the first data
 
 private:
     void Take(const QByteArray& written) {
@@ -51,9 +55,12 @@ private:
             if (request.endsWith("F:ROM\r\n")) {
                 mStarted = true;
                 if (!startedReply.isEmpty()) mPort->PeerWrite(startedReply);
+                if (!banner.isEmpty()) mPort->PeerWriteAfter(bannerAfterMs, banner);
+                mClock.start();
             }
             return;
         }
+        if (data.isEmpty()) msToData = mClock.elapsed();
         data += written;
         ++pieces;
         mPort->PeerWrite("|\b");
@@ -63,6 +70,7 @@ private:
 
     MemorySerialPort* mPort;
     QTimer mQuiet;
+    QElapsedTimer mClock;
     bool mStarted = false;
 };
 
@@ -171,6 +179,24 @@ private slots:
         QVERIFY(!mDev->WriteROMData(RomFile(AllByteValues(100))));
         QCOMPARE(mDev->ErrMsg(), QStringLiteral("ROMデータの書き込みに失敗しました。"));
         QCOMPARE(mPort->Written(), QByteArray("F:ROM\r\n"));
+        VerifyReleased();
+    }
+
+    // The controller gets its 200 ms after "F:ROM" even when "Started" comes at once; what it sends
+    // meanwhile (here a banner with "OK" in it, in two pieces) is read before the data and does not
+    // count as the end of the update.
+    void inputBeforeTheDataIsNoReport() {
+        RomController far(mPort);
+        far.startedReply = "Started";
+        far.banner = "\r\nROM writer OK\r\n";
+        far.bannerAfterMs = 80;
+        far.sendOK = false;
+        SetROMCompletionTimeoutMs(600);
+        QVERIFY(!mDev->WriteROMData(RomFile(AllByteValues(100))));
+        QCOMPARE(mDev->ErrMsg(), QStringLiteral("ROMデータの更新に失敗しました。"));
+        QVERIFY2(far.msToData >= CQX742WaitROMCOMP::kStartedWaitMs,
+                 qPrintable(QString::number(far.msToData)));
+        QCOMPARE(far.data, AllByteValues(100));
         VerifyReleased();
     }
 
@@ -303,17 +329,32 @@ private slots:
         VerifyReleased();
     }
 
+    // A failed update shows its message. An error inside the command (here the message itself
+    // fails, a cancel having been pressed meanwhile) leaves no cancel behind for the next one.
     void commandShowsTheFailure() {
-        Dlg::ScriptedDialogs dialogs;
-        dialogs.AnswerFile(RomFile(AllByteValues(100)));
-        RomController far(mPort);
-        far.startedReply.clear();
-        QMainWindow window;
-        short result = 0;
-        PressWhenShown(QStringLiteral("frmROMUpdateConfirmation"), QStringLiteral("cmdOK"));
-        RunFirmwareUpdate(window, *mDev, result);
-        QCOMPARE(dialogs.Messages(), QStringList{QStringLiteral("ROMデータの書き込みに失敗しました。")});
-        QCOMPARE(dialogs.Log().back().style, int(Dlg::OKOnly | Dlg::Exclamation));
+        const auto run = [this](Dlg::ScriptedDialogs& dialogs) {
+            dialogs.AnswerFile(RomFile(AllByteValues(100)));
+            RomController far(mPort);
+            far.startedReply.clear();
+            QMainWindow window;
+            short result = 0;
+            PressWhenShown(QStringLiteral("frmROMUpdateConfirmation"), QStringLiteral("cmdOK"));
+            RunFirmwareUpdate(window, *mDev, result);
+        };
+        {
+            Dlg::ScriptedDialogs dialogs;
+            run(dialogs);
+            QCOMPARE(dialogs.Messages(), QStringList{QStringLiteral("ROMデータの書き込みに失敗しました。")});
+            QCOMPARE(dialogs.Log().back().style, int(Dlg::OKOnly | Dlg::Exclamation));
+        }
+        struct FailingDialogs : Dlg::ScriptedDialogs {
+            int MsgBox(QWidget*, const QString&, int, const QString&) override {
+                CancelRequested = true;
+                throw AppError(ErrNo::ObjectNotSet);
+            }
+        } failing;
+        QVERIFY_THROWS_EXCEPTION(AppError, run(failing));
+        QVERIFY(!CancelRequested);
     }
 };
 

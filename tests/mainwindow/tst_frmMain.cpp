@@ -334,6 +334,23 @@ private slots:
         QCOMPARE(Grid()->TextMatrix(3, 1), QStringLiteral("END"));
     }
 
+    // A control byte would cut the program on the wire (Ctrl-Z) or send garbage: the file is not
+    // loaded, and the status names its line and the byte.
+    void programFileWithAControlByteIsNotLoaded() {
+        const QString path = dir.filePath("ctrl-z.csv");
+        QVERIFY(!WriteTestFile(path, "[Plan]\r\n1,G90,,,,,,,\r\n2,G01,5,,,,,100,\x1a\r\n3,END,,,,,,,\r\n")
+                     .isEmpty());
+        ShowPlan(PlanOf({"9,CM,,,,,,,"}));
+        dialogs.AnswerFile(path);
+        w->mnuFileOpen_Click();
+        QCOMPARE(
+            w->StatusText(),
+            QStringLiteral("●プログラム・ファイルの3行目に制御文字（0x1a）があるため、読み込めません。"));
+        QCOMPARE(Grid()->TextMatrix(1, 1), QStringLiteral("CM"));
+        QCOMPARE(Grid()->TextMatrix(2, 1), QString());
+        QVERIFY(dialogs.Messages().isEmpty());
+    }
+
     // A value the controller and the derivations read as a number is checked before anything is
     // sent, and the refusal names its parameter.
     void nonNumericParameterIsRefusedByName() {

@@ -14,6 +14,7 @@ private slots:
     void refusals_data();
     void refusals();
     void threeAxisGroups();
+    void recordsWithUnkeepableNamesAreSkipped();
     void shippedSampleReads();
     void oversizedAndBinaryFilesAreRefusedQuickly();
     void missingFileIsRefused();
@@ -105,6 +106,29 @@ void tst_StageTable::refusals() {
     QVERIFY(!r.ok);
     QVERIFY(!r.reason.isEmpty());
     QCOMPARE(r.line, line);
+}
+
+// A chosen stage's name goes into the settings file, which cannot hold a double quote: such a
+// record is left out with its keys (even ones that would otherwise refuse the table), the rest of
+// the table is used, and the warning names the file, the line and the character.
+void tst_StageTable::recordsWithUnkeepableNamesAreSkipped() {
+    const QByteArray text = Sjis(QStringLiteral(
+        "Name,XY-1\r\nLEAD,2\r\nName,ROT-2\" テーブル\r\nLEAD,x\r\nDIRECTION,NEG\r\nName,Z-3\r\nLEAD,4\r\n"));
+    const StageTable::Result r = StageTable::Parse(text);
+    QVERIFY2(r.ok, qPrintable(r.reason));
+    QCOMPARE(r.stages.size(), 2);
+    QCOMPARE(r.stages.at(0).mName, QStringLiteral("XY-1"));
+    QCOMPARE(r.stages.at(0).mLEAD, 2.0);
+    QCOMPARE(r.stages.at(1).mName, QStringLiteral("Z-3"));
+    QCOMPARE(r.stages.at(1).mLEAD, 4.0);
+    QCOMPARE(r.skipped.size(), 1);
+    QCOMPARE(r.skipped.at(0).line, 3);
+    QCOMPARE(r.skipped.at(0).name, QStringLiteral("ROT-2\" テーブル"));
+    QCOMPARE(StageTable::SkippedWarning(r),
+             QStringLiteral(
+                 "ステージ設定ファイル StageParam.iniの次のステージは、名前に使用できない文字があるため"
+                 "一覧に表示しません。\r\n3行目のステージ「ROT-2\" テーブル」（使用できない文字 [\"]）"));
+    QVERIFY(StageTable::SkippedWarning(StageTable::Parse("Name,A\r\n")).isEmpty());
 }
 
 void tst_StageTable::threeAxisGroups() {

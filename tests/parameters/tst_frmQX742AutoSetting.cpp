@@ -98,6 +98,7 @@ private slots:
     void busyLineRefusesTheWrite();
     void noStageChosenIsRefused();
     void unreadableTableWarnsAndDisablesSave();
+    void unkeepableStageNameIsLeftOutWithAWarning();
     void valuesShowInTheGeneralNumberForm();
 
 private:
@@ -361,6 +362,23 @@ void tst_frmQX742AutoSetting::unreadableTableWarnsAndDisablesSave() {
         QVERIFY(dialog.Function(1)->isEnabled());
         QCOMPARE(dialog.StageType()->count(), 0);
     }
+}
+
+// A record whose name the settings file could not keep is not offered; the rest of the table is.
+void tst_frmQX742AutoSetting::unkeepableStageNameIsLeftOutWithAWarning() {
+    SimLine line;
+    QVERIFY(line.ok);
+    const QString path =
+        WriteTable(TextCodec::ToCp932(QStringLiteral("Name,ROT-2\" テーブル\r\nLEAD,5\r\n") + kTable));
+    Dlg::ScriptedDialogs dialogs;
+    frmQX742AutoSetting dialog(line.dev.get(), nullptr, path);
+    QCOMPARE(dialogs.Messages().size(), 1);
+    QVERIFY2(dialogs.Messages().front().contains(QStringLiteral("1行目のステージ「ROT-2\" テーブル」")),
+             qPrintable(dialogs.Messages().front()));
+    QCOMPARE(dialogs.Log().front().style, int(Dlg::OKOnly | Dlg::Exclamation));
+    QCOMPARE(dialog.StageType()->count(), 2);
+    QCOMPARE(dialog.StageType()->itemText(0), QStringLiteral("One"));
+    QVERIFY(dialog.Function(0)->isEnabled());
 }
 
 void tst_frmQX742AutoSetting::valuesShowInTheGeneralNumberForm() {

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -40,6 +41,9 @@ class TestSettingsFile : public QObject {
 private slots:
     void init() { QVERIFY(mDir.isValid()); }
     void writesEachValueForm();
+    void unwritableTexts_data();
+    void unwritableTexts();
+    void replacedOnlyByACompleteFile();
     void formats_data();
     void formats();
     void typedItems_data();
@@ -80,15 +84,76 @@ void TestSettingsFile::writesEachValueForm() {
         "\"AxisStageID\",\"" +
         TextCodec::ToCp932(QStringLiteral("ステージ")) + "\"\r\n";
     QCOMPARE(ReadBytes(path), expected);
+}
 
-    // A double quote would end the text early on reading: refused, nothing of the line written.
+// The format has no escape: a double quote would end the text early on reading, a line break the
+// line; other control characters and what Shift-JIS lacks would not read back either. Refused,
+// nothing of the line written.
+void TestSettingsFile::unwritableTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("culprit");
+    QTest::newRow("plain") << QStringLiteral("mm") << QString();
+    QTest::newRow("tab and kana") << QStringLiteral("μm\t① ｱ") << QString();
+    QTest::newRow("double quote") << QStringLiteral("in\"") << QStringLiteral("\"");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("0x0d");
+    QTest::newRow("LF") << QStringLiteral("a\nb") << QStringLiteral("0x0a");
+    QTest::newRow("Ctrl-Z") << QStringLiteral("a\x1a") << QStringLiteral("0x1a");
+    QTest::newRow("not in Shift-JIS") << QStringLiteral("caf\u00e9") << QStringLiteral("\u00e9");
+    QTest::newRow("outside the BMP") << QStringLiteral("x\U0001F600") << QStringLiteral("\U0001F600");
+}
+
+void TestSettingsFile::unwritableTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, culprit);
+    QCOMPARE(SettingsFile::UnwritableIn(text), culprit);
+    const QString path = Path(QStringLiteral("u.ini"));
     SettingsFile f;
     f.OpenWrite(path);
-    QCOMPARE(FailureOf([&] { f.WriteText(QStringLiteral("AxisUnit"), QStringLiteral("a\"b")); }),
-             ErrNo::InvalidProcedureCall);
+    QCOMPARE(FailureOf([&] { f.WriteText(QStringLiteral("AxisUnit"), text); }),
+             culprit.isEmpty() ? 0 : ErrNo::InvalidProcedureCall);
     f.WriteInt32(QStringLiteral("COMPortNo"), 1);
     f.Close();
-    QCOMPARE(ReadBytes(path), QByteArray("\"COMPortNo\",1\r\n"));
+    const QByteArray expected =
+        culprit.isEmpty() ? "\"AxisUnit\",\"" + TextCodec::ToCp932(text) + "\"\r\n\"COMPortNo\",1\r\n"
+                          : QByteArray("\"COMPortNo\",1\r\n");
+    QCOMPARE(ReadBytes(path), expected);
+}
+
+// The file is replaced only by a complete one that reads back as it was meant: a writer left open
+// by a failure, or a text the code page changed, leaves the old file as it was and no temporary
+// file beside it; a replaced file keeps its permissions.
+void TestSettingsFile::replacedOnlyByACompleteFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qx742tool.ini"));
+    WriteBytes(path, "\"old\",\"whole\"\r\n");
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, perms));
+    {
+        SettingsFile f;
+        f.OpenWrite(path);
+        f.WriteText(QStringLiteral("DirectionKeyF"), QStringLiteral("+"));
+    }
+    QCOMPARE(ReadBytes(path), QByteArray("\"old\",\"whole\"\r\n"));
+
+    // A converter that loses the key's characters: the read-back differs.
+    TextCodec::UseConverterForTests("ISO-8859-1");
+    SettingsFile lossy;
+    lossy.OpenWrite(path);
+    lossy.WriteText(QStringLiteral("単位"), QStringLiteral("mm"));
+    QCOMPARE(FailureOf([&] { lossy.Close(); }), ErrNo::PathNotFound);
+    TextCodec::UseConverterForTests("");
+    QCOMPARE(ReadBytes(path), QByteArray("\"old\",\"whole\"\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("qx742tool.ini")});
+
+    SettingsFile f;
+    f.OpenWrite(path);
+    f.WriteText(QStringLiteral("単位"), QStringLiteral("mm"));
+    f.Close();
+    QCOMPARE(ReadBytes(path), "\"" + TextCodec::ToCp932(QStringLiteral("単位")) + "\",\"mm\"\r\n");
+    QCOMPARE(QFile::permissions(path) & QFileDevice::Permissions(0x7077), perms);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("qx742tool.ini")});
 }
 
 void TestSettingsFile::formats_data() {
@@ -275,7 +340,7 @@ void TestSettingsFile::roundTripThroughFile() {
         f.WriteDouble(QStringLiteral("d"), 0.1 + 0.2);
         f.WriteTime(QStringLiteral("t"), SecondsToTime(99999));
         f.WriteInt32(QStringLiteral("i"), -2147483647 - 1);
-        // Not closed explicitly: the writer still writes its text when it goes.
+        f.Close();
     }
     SettingsFile f;
     f.OpenRead(path);
@@ -304,6 +369,7 @@ void TestSettingsFile::noShiftJisConverterFailsClearly() {
         SettingsFile f;
         f.OpenWrite(path);
         f.WriteText(QStringLiteral("単位"), QStringLiteral("μm"));
+        f.Close();
     }
     const QByteArray before = ReadBytes(path);
     TextCodec::UseConverterForTests("no-such-converter");

@@ -44,6 +44,64 @@ int FailureOf(const std::function<void()>& action) {
     return 0;
 }
 
+QString DescriptionOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AppError& e) {
+        return e.Description();
+    }
+    return QString();
+}
+
+// One entry of a zip archive; a null array when there is none.
+QByteArray Entry(const QString& path, const char* name) {
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!z) return QByteArray();
+    QByteArray data;
+    zip_stat_t st;
+    if (zip_stat(z, name, 0, &st) == 0) {
+        zip_file_t* f = zip_fopen(z, name, 0);
+        data.resize(qsizetype(st.size));
+        zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return data;
+}
+
+// A new book whose A1 (the active cell) and A2 hold formulas listed in a calculation chain, as a
+// spreadsheet program saves it; the arguments are the whole <f> elements.
+void PutFormulaBook(const QString& path, const QByteArray& a1, const QByteArray& a2 = "<f>B5*3</f>") {
+    Xlsx::CreateNew(path);
+    PutEntry(
+        path, "xl/worksheets/sheet1.xml",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<sheetViews><sheetView workbookViewId="0"><selection activeCell="A1" sqref="A1"/></sheetView></sheetViews>)"
+        R"(<sheetData><row r="1"><c r="A1">)" +
+            a1 +
+            R"(<v>14</v></c></row>)"
+            R"(<row r="2"><c r="A2">)" +
+            a2 +
+            R"(<v>16</v></c></row>)"
+            R"(<row r="5"><c r="B5"><v>7</v></c><c r="D5"><f>A1+1</f><v>15</v></c></row></sheetData></worksheet>)");
+    PutEntry(path, "xl/calcChain.xml",
+             R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+             R"(<calcChain xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+             R"(<c r="A1" i="1"/><c r="A2"/><c r="D5"/></calcChain>)");
+    QByteArray rels = Entry(path, "xl/_rels/workbook.xml.rels");
+    rels.replace(
+        "</Relationships>",
+        R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain" Target="calcChain.xml"/></Relationships>)");
+    PutEntry(path, "xl/_rels/workbook.xml.rels", rels);
+    QByteArray types = Entry(path, "[Content_Types].xml");
+    types.replace(
+        "</Types>",
+        R"(<Override PartName="/xl/calcChain.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"/></Types>)");
+    PutEntry(path, "[Content_Types].xml", types);
+}
+
 }  // namespace
 
 class TestXlsxBook : public QObject {
@@ -172,20 +230,34 @@ private slots:
         QCOMPARE(Xlsx::ActiveCell(path), (Xlsx::CellRef{3, 2}));
     }
 
-    // A file that is not a workbook, or one held open elsewhere, fails and is never modified.
+    // A file that is not a workbook, one held open elsewhere or a read-only one fails and is never
+    // modified. The description says what is wrong in Japanese and names the file, nothing more.
     void refusedFilesStayUntouched_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("failure");
-        QTest::newRow("text renamed") << "text" << Xlsx::kErrNotWorkbook;
-        QTest::newRow("truncated zip") << "truncated" << Xlsx::kErrNotWorkbook;
-        QTest::newRow("zip without workbook") << "plainzip" << Xlsx::kErrNotWorkbook;
-        QTest::newRow("broken sheet xml") << "badxml" << Xlsx::kErrNotWorkbook;
-        QTest::newRow("office lock") << "officelock" << Xlsx::kErrLocked;
-        QTest::newRow("other lock") << "otherlock" << Xlsx::kErrLocked;
+        QTest::addColumn<QString>("description");
+        const QString unreadable = QStringLiteral("ブックとして読めないファイルです。");
+        const QString locked =
+            QStringLiteral("ブックは他のプログラムで開かれています。閉じてから再実行してください。");
+        QTest::newRow("text renamed") << "text" << Xlsx::kErrNotWorkbook << unreadable;
+        QTest::newRow("truncated zip") << "truncated" << Xlsx::kErrNotWorkbook << unreadable;
+        QTest::newRow("zip without workbook") << "plainzip" << Xlsx::kErrNotWorkbook << unreadable;
+        QTest::newRow("broken sheet xml") << "badxml" << Xlsx::kErrNotWorkbook << unreadable;
+        QTest::newRow("office lock") << "officelock" << Xlsx::kErrLocked << locked;
+        QTest::newRow("other lock") << "otherlock" << Xlsx::kErrLocked << locked;
+        QTest::newRow("read-only")
+            << "readonly" << Xlsx::kErrReadOnly
+            << QStringLiteral("ブックは読み取り専用です。書き込みを許可してから再実行してください。");
+        QTest::newRow("shared formula at the active cell")
+            << "sharedformula" << Xlsx::kErrWrite
+            << QStringLiteral(
+                   "書き込み先のセルに他のセルと共有された数式があるため、書き込めません。別のセルを選んでく"
+                   "ださい。");
     }
     void refusedFilesStayUntouched() {
         QFETCH(QString, kind);
         QFETCH(int, failure);
+        QFETCH(QString, description);
         QTemporaryDir here;
         const QString path = here.filePath("book.xlsx");
         if (kind == "text") {
@@ -206,19 +278,62 @@ private slots:
             if (kind == "badxml") PutEntry(path, "xl/worksheets/sheet1.xml", "<worksheet><sheetData>");
             if (kind == "officelock") WriteAll(here.filePath("~$ok.xlsx"), "owner");
             if (kind == "otherlock") WriteAll(here.filePath(".~lock.book.xlsx#"), "owner");
+            if (kind == "readonly")
+                QVERIFY(QFile::setPermissions(
+                    path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            if (kind == "sharedformula")
+                PutFormulaBook(path, R"(<f t="shared" ref="A1:A2" si="0">B5*2</f>)",
+                               R"(<f t="shared" si="0"/>)");
         }
         const QByteArray before = ReadAll(path);
         if (failure == Xlsx::kErrNotWorkbook) QCOMPARE(FailureOf([&] { Xlsx::Check(path); }), failure);
         QCOMPARE(FailureOf([&] { Xlsx::WriteRowAtActiveCell(path, {4, 5, 6}); }), failure);
+        QCOMPARE(DescriptionOf([&] {
+                     Xlsx::WriteRowAtActiveCell(path, {4, 5, 6});
+                 }),
+                 description + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
+        if (kind == "readonly") QCOMPARE(FailureOf([&] { Xlsx::CreateNew(path); }), failure);
         QCOMPARE(ReadAll(path), before);
         QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden).size(),
                  failure == Xlsx::kErrLocked ? 2 : 1);  // no temporary file left behind
     }
 
+    // A workbook deleted since it was chosen is missing, not unreadable.
     void missingFileIsNotCreatedByAWrite() {
         const QString path = dir.filePath("absent.xlsx");
-        QCOMPARE(FailureOf([&] { Xlsx::WriteRowAtActiveCell(path, {1, 2, 3}); }), Xlsx::kErrNotWorkbook);
+        QCOMPARE(FailureOf([&] { Xlsx::WriteRowAtActiveCell(path, {1, 2, 3}); }), Xlsx::kErrNotFound);
+        QCOMPARE(DescriptionOf([&] { Xlsx::Check(path); }),
+                 QStringLiteral("ブックが見つかりません。\r\n") + QDir::toNativeSeparators(path));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Every write asks the spreadsheet program to work the formulas out again on opening; a
+    // replaced formula also takes the calculation chain (part, relationship, content type) with it,
+    // which would otherwise name a cell without a formula.
+    void formulasAreRecalculatedAndAStaleChainDropped() {
+        const QString path = dir.filePath("formula.xlsx");
+        PutFormulaBook(path, "<f>B5*2</f>");
+        QCOMPARE(Xlsx::WriteRowAtActiveCell(path, {1, 2, 3}), (Xlsx::CellRef{1, 1}));
+        QVERIFY(Entry(path, "xl/calcChain.xml").isNull());
+        QVERIFY(!Entry(path, "xl/_rels/workbook.xml.rels").contains("calcChain"));
+        QVERIFY(Entry(path, "xl/_rels/workbook.xml.rels").contains("worksheets/sheet1.xml"));
+        QVERIFY(!Entry(path, "[Content_Types].xml").contains("calcChain"));
+        QVERIFY(Entry(path, "xl/workbook.xml").contains(R"(<calcPr fullCalcOnLoad="1"/></workbook>)"));
+        const QJsonObject cells = Dump(path)["cells"].toObject();
+        QCOMPARE(cells["Sheet1!A1"].toDouble(), 1.0);
+        QCOMPARE(cells["Sheet1!D5"].toString(), "=A1+1");
+
+        // No formula replaced: the chain stays; the book is still recalculated on opening.
+        PutFormulaBook(path, "<f>B5*2</f>");
+        PutEntry(path, "xl/workbook.xml",
+                 Entry(path, "xl/workbook.xml").replace("</sheets>", "</sheets><calcPr calcId=\"191029\"/>"));
+        PutEntry(path, "xl/worksheets/sheet1.xml",
+                 Entry(path, "xl/worksheets/sheet1.xml")
+                     .replace(R"(activeCell="A1" sqref="A1")", R"(activeCell="F9" sqref="F9")"));
+        QCOMPARE(Xlsx::WriteRowAtActiveCell(path, {7, 8, 9}), (Xlsx::CellRef{9, 6}));
+        QVERIFY(!Entry(path, "xl/calcChain.xml").isNull());
+        QVERIFY(Entry(path, "[Content_Types].xml").contains("calcChain"));
+        QVERIFY(Entry(path, "xl/workbook.xml").contains(R"(<calcPr calcId="191029" fullCalcOnLoad="1"/>)"));
     }
 };
 

@@ -78,6 +78,8 @@ private slots:
             jp += QByteArray::number(i) + ",G04,,,,,,," + sjis + "\r\n";
         QTest::newRow("CP932 comments") << jp << 3;
         QTest::newRow("no line end at the end") << Lines(4999, 28, "\r\n") + "5000,END,,,,,,," << 3;
+        QTest::newRow("tab in a line")
+            << Lines(2500, 28, "\r\n") + "2501,G04,,,,,,,\tnote\r\n" + Lines(2500, 28, "\r\n", 2502) << 3;
         // The last line does not fit: the finished piece still gets END, the last piece is CM + that line.
         QByteArray lastDoesNotFit = Lines(2046, 30, "\r\n");  // 65472 bytes
         lastDoesNotFit += QByteArray(100, '9') + "\r\n";
@@ -157,6 +159,24 @@ private slots:
             << QStringLiteral("プログラムファイルの1行目が長すぎて、プログラムホルダに入りません。 ");
         QTest::newRow("empty file") << QByteArray()
                                     << QStringLiteral("プログラムファイルにプログラムがありません。 ");
+        // A control byte would end the holder's text early (Ctrl-Z) or arrive as garbage commands;
+        // found wherever it is: in a file too small to cut, in the part measured first, in a run of
+        // CR LF lines taken whole, in an LF line.
+        const QString control =
+            QStringLiteral("プログラムファイルの%1行目に制御文字（%2）があるため、送信できません。 ");
+        QTest::newRow("Ctrl-Z in a small file")
+            << "[Plan]\r\n" + Lines(10, 30, "\r\n") + "11,G04,,,,,,,\x1a\r\n" + Lines(5, 30, "\r\n", 12)
+            << control.arg(12).arg(QStringLiteral("0x1a"));
+        QTest::newRow("Ctrl-Z before line 1000 of 5000")
+            << Lines(999, 30, "\r\n") + "\x1a" + Lines(4001, 30, "\r\n", 1000)
+            << control.arg(1000).arg(QStringLiteral("0x1a"));
+        QTest::newRow("NUL in a run of CR LF lines")
+            << Lines(3999, 30, "\r\n") + QByteArray("4000,G04,,,,,\0,,", 16) + QByteArray(12, '5') + "\r\n" +
+                   Lines(1000, 30, "\r\n", 4001)
+            << control.arg(4000).arg(QStringLiteral("0x00"));
+        QTest::newRow("DEL in an LF line")
+            << Lines(3000, 30, "\n") + "3001,G04\x7f\n" + Lines(10, 30, "\n", 3002)
+            << control.arg(3001).arg(QStringLiteral("0x7f"));
         QTest::newRow("header only") << QByteArray("[Plan]\r\n")
                                      << QStringLiteral("プログラムファイルにプログラムがありません。 ");
     }
@@ -198,6 +218,16 @@ private slots:
         const QString file = WriteTestFile(dir.filePath(QStringLiteral("p.csv")),
                                            "[Plan]\n1,G04,,,,,,,\x95\x5c\r2,G04\r\n3,END");
         QCOMPARE(PlanCut::WireText(file), QByteArray("1,G04,,,,,,,\x95\x5c\r\n2,G04\r\n3,END"));
+        // A file changed since it was cut is looked at again before it goes.
+        const QString changed =
+            WriteTestFile(dir.filePath(QStringLiteral("q.csv")), "1,G04\r\n2,G04\x1a\r\n");
+        try {
+            PlanCut::WireText(changed);
+            QFAIL("control byte sent");
+        } catch (const PlanFileRefused& e) {
+            QVERIFY2(e.Message().startsWith(QStringLiteral("プログラムファイルの2行目に制御文字（0x1a）")),
+                     qPrintable(e.Message()));
+        }
     }
 };
 

@@ -255,6 +255,14 @@ private slots:
         QTest::newRow("oversize line")
             << QStringLiteral("long.csv") << "1,G04,,,,,,," + QByteArray(70000, '1') + "\r\n"
             << QStringLiteral("[CQX742_PlanFileCutter] プログラムファイルの1行目が長すぎて");
+        // The controller would end the piece at the Ctrl-Z and take the rest as unknown commands.
+        QByteArray ctrlZ = "[Plan]\r\n" + Program(5000);
+        ctrlZ.insert(ctrlZ.indexOf("\r\n1000,") + 2, '\x1a');
+        QTest::newRow("Ctrl-Z before line 1000")
+            << QStringLiteral("ctrlz.csv") << ctrlZ
+            << QStringLiteral(
+                   "[CQX742_PlanFileCutter] "
+                   "プログラムファイルの1001行目に制御文字（0x1a）があるため、送信できません。 ");
     }
     void badFiles() {
         QFETCH(QString, name);

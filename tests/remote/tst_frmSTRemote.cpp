@@ -26,6 +26,7 @@
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
 #include "support/SimLink.h"
+#include "support/TestFiles.h"
 
 namespace {
 QStringList Commands(const QByteArray& written) {
@@ -251,8 +252,13 @@ private slots:
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.close();
         w->cmdOutputXYZ->click();
-        QCOMPARE(dialogs.Messages().size(), 1);
-        QVERIFY(dialogs.Messages()[0].startsWith("[CExcelOutputHelper_SetXYZCoord] 70:"));
+        // Said in the operator's words, naming the file; the tag stays in ErrMsg.
+        QCOMPARE(dialogs.Messages(),
+                 QStringList{
+                     QStringLiteral("座標を出力できませんでした。\r\nブックは他のプログラムで開かれています。"
+                                    "閉じてから再実行してください。\r\n") +
+                     QDir::toNativeSeparators(path)});
+        QVERIFY(w->Output().ErrMsg().startsWith("[CExcelOutputHelper_SetXYZCoord] 70:"));
         QCOMPARE(Xlsx::ActiveCell(path), (Xlsx::CellRef{4, 1}));
         QFile::remove(lock.fileName());
         // A file that is not a workbook is refused at 開く with a clear message and left alone.
@@ -264,10 +270,43 @@ private slots:
         w->optOutputTo[0]->setChecked(true);
         dialogs.AnswerFile(text.fileName());
         w->cmdExcelOpenBook->click();
-        QCOMPARE(dialogs.Messages().size(), 1);
-        QVERIFY(dialogs.Messages()[0].startsWith("[CExcelOutputHelper_OpenDataSheet] 321:"));
+        QCOMPARE(dialogs.Messages(),
+                 QStringList{
+                     QStringLiteral("ブックを開けませんでした。\r\nブックとして読めないファイルです。\r\n") +
+                     QDir::toNativeSeparators(text.fileName())});
         QVERIFY(w->optOutputTo[0]->isChecked());
         QCOMPARE(w->Output().BookFileName(), path);
+        // A read-only book would be replaced all the same: refused at 開く, and at the capture.
+        const QString readOnly = dir.filePath("readonly.xlsx");
+        Xlsx::CreateNew(readOnly);
+        QVERIFY(QFile::setPermissions(
+            readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        dialogs.Clear();
+        dialogs.AnswerFile(readOnly);
+        w->cmdExcelOpenBook->click();
+        QCOMPARE(dialogs.Messages().size(), 1);
+        QVERIFY2(dialogs.Messages()[0].contains(QStringLiteral("ブックは読み取り専用です。")),
+                 qPrintable(dialogs.Messages()[0]));
+        QCOMPARE(w->Output().BookFileName(), path);
+        QVERIFY(QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const QByteArray before = ReadTestFile(path);
+        w->optOutputTo[1]->setChecked(true);
+        dialogs.Clear();
+        w->cmdOutputXYZ->click();
+        QCOMPARE(dialogs.Messages().size(), 1);
+        QVERIFY2(dialogs.Messages()[0].startsWith(
+                     QStringLiteral("座標を出力できませんでした。\r\nブックは読み取り専用です。")),
+                 qPrintable(dialogs.Messages()[0]));
+        QCOMPARE(ReadTestFile(path), before);
+        // Deleted since it was chosen: missing, not unreadable.
+        QVERIFY(QFile::remove(path));
+        dialogs.Clear();
+        w->cmdOutputXYZ->click();
+        QCOMPARE(dialogs.Messages(),
+                 QStringList{QStringLiteral("座標を出力できませんでした。\r\nブックが見つかりません。\r\n") +
+                             QDir::toNativeSeparators(path)});
+        w->optOutputTo[0]->setChecked(true);
         w->Panel().ReturnR(0);
     }
 

@@ -138,9 +138,15 @@ void tst_frmTerminal::onlyOneByteCharactersAreSent() {
     const struct {
         const char16_t* text;
         bool fits;
-    } cases[] = {{u"v:", true},      {u"x+p100", true},  {u"caf\u00e9", true},
-                 {u"\u00b5", false},  // upper case leaves a byte
-                 {u"\u00ff", false}, {u"\u3042", false}, {u"\u20ac", false}};
+    } cases[] = {{u"v:", true},
+                 {u"x+p100", true},
+                 {u"\uff71\uff75\uff9f\uff67", true},  // half-width katakana: one byte each in Shift-JIS
+                 {u"caf\u00e9", false},                // not in Shift-JIS
+                 {u"\u00b0", false},                   // two bytes in Shift-JIS
+                 {u"\u00b5", false},                   // upper case is the Greek capital, two bytes
+                 {u"\u00ff", false},
+                 {u"\u3042", false},
+                 {u"\u20ac", false}};
     for (const auto& c : cases)
         QCOMPARE(TerminalText::FitsTheWire(QString::fromUtf16(c.text)), c.fits);
 
@@ -157,6 +163,10 @@ void tst_frmTerminal::onlyOneByteCharactersAreSent() {
     QCOMPARE(terminal.SendBox()->text(), QStringLiteral("v:"));
     QTest::keyClick(terminal.SendBox(), Qt::Key_Return);
     QCOMPARE(rig.port->TakeWritten(), QByteArray("V:\r\n"));
+    // Half-width katakana go out as their Shift-JIS bytes, which upper case leaves alone.
+    terminal.SendBox()->insert(QStringLiteral("v:\uff71\uff75\uff9f"));
+    QTest::keyClick(terminal.SendBox(), Qt::Key_Return);
+    QCOMPARE(rig.port->TakeWritten(), QByteArray("V:\xb1\xb5\xdf\r\n"));
     terminal.SendBox()->insert(QStringLiteral("q\u00b5"));
     QVERIFY(terminal.SendBox()->text().isEmpty());
     // Put in by the program: refused at Enter, nothing sent as "?".
