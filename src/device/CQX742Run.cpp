@@ -50,7 +50,8 @@ void CQX742::OnLineLost(const QString& description) {
 }
 
 void CQX742::EndPlan() {
-    SendText(mPort, QStringLiteral("P:H") + mDelimiter);
+    // The run's last command reaches the controller whatever else happened (a held line).
+    SendUrgentLine(mPort, QStringLiteral("P:H") + mDelimiter);
     mStatus = kStatusIdle;
     const QString received = mReceived;
     if (mPlanObserver) mPlanObserver->FinPlan(received);

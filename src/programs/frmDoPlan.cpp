@@ -1,6 +1,7 @@
 #include "programs/frmDoPlan.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,11 +37,25 @@ frmDoPlan::frmDoPlan(QWidget* owner)
     prgStatus2->setValue(0);
     cmdCancel = new QPushButton(QStringLiteral("中止(&C)"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    // The line holds the piece back: said beside the button, so a still bar is not a frozen tool.
+    lblHeld = new QLabel(this);
+    lblHeld->setObjectName(QStringLiteral("lblHeld"));
+    lblHeld->setWordWrap(true);
+    lblHeld->setMinimumSize(220, 32);
+    QPalette held = lblHeld->palette();
+    held.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    lblHeld->setPalette(held);
+    const auto showHeld = [this](bool on) { lblHeld->setText(on ? LineHeldText() : QString()); };
+    showHeld(LineWaitNotice::Instance().Held());
+    connect(&LineWaitNotice::Instance(), &LineWaitNotice::HeldChanged, this, showHeld);
+    auto* bottom = new QHBoxLayout();
+    bottom->addWidget(lblHeld, 1);
+    bottom->addWidget(cmdCancel, 0, Qt::AlignRight | Qt::AlignBottom);
     layout->addWidget(lblStatus);
     layout->addWidget(prgStatus);
     layout->addWidget(lblStatus2);
     layout->addWidget(prgStatus2);
-    layout->addWidget(cmdCancel, 0, Qt::AlignRight);
+    layout->addLayout(bottom);
     setFixedSize(sizeHint());
     // Where the operator looks, as the transfer dialogs are (not the screen's corner).
     CentreOnScreen(this);

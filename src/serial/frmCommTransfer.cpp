@@ -52,6 +52,19 @@ frmCommTransfer::frmCommTransfer(QWidget* owner)
     cmdCancel->setFont(DesignFont(9));
     connect(cmdCancel, &QPushButton::clicked, this, &frmCommTransfer::cmdCancel_Click);
 
+    // Beside the button: the line holds the transfer back (the bar stands still for that reason).
+    lblHeld = new QLabel(this);
+    lblHeld->setObjectName(QStringLiteral("lblHeld"));
+    lblHeld->setGeometry(TwipsToPx(120), TwipsToPx(2940), TwipsToPx(2340), TwipsToPx(480));
+    lblHeld->setWordWrap(true);
+    lblHeld->setFont(DesignFont(8));
+    QPalette held = lblHeld->palette();
+    held.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    lblHeld->setPalette(held);
+    const auto showHeld = [this](bool on) { lblHeld->setText(on ? LineHeldText() : QString()); };
+    showHeld(LineWaitNotice::Instance().Held());
+    connect(&LineWaitNotice::Instance(), &LineWaitNotice::HeldChanged, this, showHeld);
+
     // Form_Load
     try {
         Sys::SetTopMost(this, true);
@@ -96,6 +109,10 @@ void frmCommTransfer::Unload() {
 
 void frmCommTransfer::cmdCancel_Click() {
     try {
+        if (mCloseOnButton) {
+            close();
+            return;
+        }
         CancelRequested = true;
     } catch (...) {
         ReportError(QStringLiteral("frmCommTransfer cmdCancel_Click"));
