@@ -10,6 +10,7 @@
 #include "platform/ModCommon.h"
 #include "platform/WindowLook.h"
 #include "serial/ModMsComm.h"
+#include "serial/frmCommTransfer.h"
 
 frmDoPlan::frmDoPlan(QWidget* owner)
     : QWidget(owner,
@@ -37,17 +38,8 @@ frmDoPlan::frmDoPlan(QWidget* owner)
     prgStatus2->setValue(0);
     cmdCancel = new QPushButton(QStringLiteral("中止(&C)"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    // The line holds the piece back: said beside the button, so a still bar is not a frozen tool.
-    lblHeld = new QLabel(this);
-    lblHeld->setObjectName(QStringLiteral("lblHeld"));
-    lblHeld->setWordWrap(true);
+    lblHeld = NewLineHeldLabel(this);
     lblHeld->setMinimumSize(220, 32);
-    QPalette held = lblHeld->palette();
-    held.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    lblHeld->setPalette(held);
-    const auto showHeld = [this](bool on) { lblHeld->setText(on ? LineHeldText() : QString()); };
-    showHeld(LineWaitNotice::Instance().Held());
-    connect(&LineWaitNotice::Instance(), &LineWaitNotice::HeldChanged, this, showHeld);
     auto* bottom = new QHBoxLayout();
     bottom->addWidget(lblHeld, 1);
     bottom->addWidget(cmdCancel, 0, Qt::AlignRight | Qt::AlignBottom);

@@ -52,18 +52,9 @@ frmCommTransfer::frmCommTransfer(QWidget* owner)
     cmdCancel->setFont(DesignFont(9));
     connect(cmdCancel, &QPushButton::clicked, this, &frmCommTransfer::cmdCancel_Click);
 
-    // Beside the button: the line holds the transfer back (the bar stands still for that reason).
-    lblHeld = new QLabel(this);
-    lblHeld->setObjectName(QStringLiteral("lblHeld"));
+    lblHeld = NewLineHeldLabel(this);
     lblHeld->setGeometry(TwipsToPx(120), TwipsToPx(2940), TwipsToPx(2340), TwipsToPx(480));
-    lblHeld->setWordWrap(true);
     lblHeld->setFont(DesignFont(8));
-    QPalette held = lblHeld->palette();
-    held.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    lblHeld->setPalette(held);
-    const auto showHeld = [this](bool on) { lblHeld->setText(on ? LineHeldText() : QString()); };
-    showHeld(LineWaitNotice::Instance().Held());
-    connect(&LineWaitNotice::Instance(), &LineWaitNotice::HeldChanged, this, showHeld);
 
     // Form_Load
     try {
@@ -117,6 +108,19 @@ void frmCommTransfer::cmdCancel_Click() {
     } catch (...) {
         ReportError(QStringLiteral("frmCommTransfer cmdCancel_Click"));
     }
+}
+
+QLabel* NewLineHeldLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lblHeld"));
+    label->setWordWrap(true);
+    QPalette held = label->palette();
+    held.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    label->setPalette(held);
+    const auto show = [label](bool on) { label->setText(on ? LineHeldText() : QString()); };
+    show(LineWaitNotice::Instance().Held());
+    QObject::connect(&LineWaitNotice::Instance(), &LineWaitNotice::HeldChanged, label, show);
+    return label;
 }
 
 QWidget* frmCommTransfer::DefaultOwner() {

@@ -39,3 +39,7 @@ private:
     bool mUnloaded = false;
     bool mCloseOnButton = false;
 };
+
+// A label of a transfer's dialog that says "送信待ち" while the line holds the transfer back (so a
+// still bar is not taken for a frozen tool), and nothing otherwise.
+QLabel* NewLineHeldLabel(QWidget* parent);
