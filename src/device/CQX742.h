@@ -283,6 +283,7 @@ private:
     QString mReceived;   // text received while a program runs
     int mHalfWrittenPlan = 0;
     bool mNeedsRestart = false;
+    QString mLostLine;  // how the line went away, until a connection test reopens it
     bool mHalfWrittenMEMSW = false;
     IPlanObserver* mPlanObserver = nullptr;
     QMetaObject::Connection mLineLostWatch;

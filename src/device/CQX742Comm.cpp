@@ -38,7 +38,7 @@ const QString kMsgNoReply = QStringLiteral("QX-742から応答がありません
 const QString kMsgNoPort = QStringLiteral("COMポートが割り当てられていません。");
 const QString kMsgStopNotSent = QStringLiteral("停止コマンドを送信できません。");
 const QString kMsgStopHeld =
-    QStringLiteral("停止コマンドが送信されません。QX-742が受信していません（通信線が保持されています）。");
+    QStringLiteral("停止コマンドを送信できません。QX-742が受信していません（通信線の保持）。");
 const QString kMsgStopLost = QStringLiteral("停止コマンドが送信されないまま通信が切断されました。");
 
 int gConnectTestPauseMs = CQX742::kConnectTestPauseMs;
@@ -124,6 +124,7 @@ bool CQX742::ConnectTest() {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_ConnectTest] "), AppError(CommError ? CommError : ErrNo::PortRead));
         return true;
     };
+    mLostLine.clear();
     int state = IsBusyEx();
     if (lineGone()) return false;
     if (state == 1 || state == -1) state = IsBusyEx();
@@ -261,7 +262,9 @@ bool CQX742::SendStop(int vAxis, bool vIsEmergency) {
         command = QStringLiteral("L:") + QString::number(vAxis);
     try {
         if (!mPort) throw AppError(ErrNo::ObjectNotSet);
-        if (!mPort->PortOpen()) throw AppError(ErrNo::PortNotOpen);
+        // A line that went away is named as such.
+        if (!mPort->PortOpen())
+            throw mLostLine.isEmpty() ? AppError(ErrNo::PortNotOpen) : AppError(ErrNo::PortRead, mLostLine);
         if (!SendUrgentLine(mPort, command + mDelimiter)) throw AppError(CommError);
     } catch (const AppError& e) {
         RaiseStopAlarm(kMsgStopNotSent + e.Description());

@@ -32,6 +32,7 @@ void CQX742::OnCommReceive() {
 
 void CQX742::OnLineLost(const QString& description) {
     mEnabled = false;
+    mLostLine = description;
     emit mEvents->ConnectionChanged();
     if (mStatus != kStatusRunning) return;
     // The watch cannot hear "COMP" on a line that is gone: the run ends here, with the reason.
