@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "app/MainWindowLink.h"
 #include "app/ModMain.h"
@@ -23,9 +24,14 @@
 
 namespace {
 
+// Watchers a test leaves unanswered (a dialog that must not show) die with it: they capture its
+// locals.
+std::unique_ptr<QObject> gWatchers;
+
 // Once the modal dialog named `dialog` shows: run `fill` on it, then press `button`.
 void WhenShown(const QString& dialog, const QString& button, std::function<void(QWidget*)> fill = {}) {
-    auto* timer = new QTimer;
+    if (!gWatchers) gWatchers = std::make_unique<QObject>();
+    auto* timer = new QTimer(gWatchers.get());
     QObject::connect(timer, &QTimer::timeout, [=] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal->objectName() != dialog) return;
@@ -92,6 +98,7 @@ private slots:
         mUnloadedInCommand = false;
         mPort->TakeWritten();
     }
+    void cleanup() { gWatchers.reset(); }
 
     void splitRunTakesNoOtherCommand() {
         std::unique_ptr<frmMain> window(NewWindow());
