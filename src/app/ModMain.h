@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/SettingsPlaces.h"
+
 class CQX742;
 class QWidget;
 class frmResource;
@@ -13,14 +15,7 @@ class frmResource;
 // The one device the tool works with; nothing before start-up and after shutdown.
 extern std::shared_ptr<CQX742> CurrentDevice;
 
-// The settings file beside the executable, or in the user's configuration folder for an
-// installed copy (one with a data folder) and when the executable's folder is not writable.
-QString SettingsFilePath();
-// The file read at start-up: SettingsFilePath() when it exists, else the one beside the executable.
-QString SettingsReadPath();
-// Another folder for the settings file (tests); an empty text restores the executable's folder.
-void SetSettingsFolder(const QString& folder);
-
+// The settings file's places (SettingsFilePath, SettingsReadPath) are those of every program.
 void ReadSettings();
 // Makes a new controller for "QX-742"; any other type changes nothing. True when a device exists.
 bool CreateDevice(const QString& vType);

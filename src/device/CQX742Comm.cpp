@@ -11,7 +11,7 @@
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 #include "serial/TimeValue.h"
-#include "serial/frmResource.h"
+#include "serial/PortSlots.h"
 
 namespace {
 const QString kStatusQuery = QStringLiteral("!:");
@@ -87,6 +87,14 @@ bool CQX742::RefuseHeldLine() {
 }
 
 bool CQX742::ConnectTest() {
+    return ConnectTestAs(false);
+}
+
+bool CQX742::ConnectTestForStop() {
+    return ConnectTestAs(true);
+}
+
+bool CQX742::ConnectTestAs(bool busyConnects) {
     if (RefuseHeldLine()) return false;
     // A jog running on the old connection ends before the port is opened again; its stop gets the
     // moment OpenPort gives waiting output, and the operator hears of it if that is not enough.
@@ -139,7 +147,11 @@ bool CQX742::ConnectTest() {
             return false;
         case 1:
             mErrMsg = kMsgBusy;
-            return false;
+            if (!busyConnects) return false;
+            // Stopping the motion is why the line is opened. The controller's echo setting is left
+            // to the next test that finds it ready.
+            mEnabled = true;
+            return true;
         default:
             mErrMsg = kMsgNoReply;
             return false;
@@ -159,9 +171,9 @@ QString CQX742::Query(const QString& command) {
     // Input already waiting cannot be the reply to a query not yet sent (a late "COMP", a reply
     // whose query gave up): it is read away, unless a watch of a program run or an update owns it.
     try {
-        frmResource* resource = frmResource::Instance();
-        const int slot = resource ? resource->SlotOf(mPort) : -1;
-        const bool watched = slot >= 0 && resource->HandleObj(slot) != nullptr;
+        PortSlots* portSlots = PortSlots::Instance();
+        const int slot = portSlots ? portSlots->SlotOf(mPort) : -1;
+        const bool watched = slot >= 0 && portSlots->HandleObj(slot) != nullptr;
         if (!watched && mPort && mPort->PortOpen() && mPort->InBufferCount() > 0) mPort->Input();
     } catch (const AppError&) {
     }
