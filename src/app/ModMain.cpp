@@ -12,10 +12,12 @@
 #include "device/CQX742.h"
 #include "device/ToolSettings.h"
 #include "platform/AppError.h"
+#include "platform/Dialogs.h"
 #include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
 #include "platform/SettingsPlaces.h"
 #include "programs/PlanFileCutter.h"
+#include "serial/WireLog.h"
 #include "serial/frmResource.h"
 
 std::shared_ptr<CQX742> CurrentDevice;
@@ -23,6 +25,8 @@ std::shared_ptr<CQX742> CurrentDevice;
 namespace {
 
 frmResource* gResource = nullptr;
+QString gWireLogFile;
+WireLog* gWireLog = nullptr;
 QPointer<QWidget> gMainWindow;
 bool gExited = false;
 
@@ -137,6 +141,13 @@ void ExitApplication() {
     } catch (...) {
     }
     try {
+        // After the controller: the log hears the port close.
+        if (gWireLog) gWireLog->Note(QStringLiteral("qx742tool ended"));
+        delete gWireLog;
+    } catch (...) {
+    }
+    gWireLog = nullptr;
+    try {
         delete gResource;
     } catch (...) {
     }
@@ -158,6 +169,34 @@ bool LoadQtTranslations() {
     return true;
 }
 
+void SetWireLogFile(const QString& path) {
+    gWireLogFile = path;
+}
+
+QString WireLogArgument(const QStringList& arguments) {
+    static const QString option = QStringLiteral("--wire-log");
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) == option) return arguments.value(i + 1);
+        if (arguments.at(i).startsWith(option + QLatin1Char('='))) return arguments.at(i).mid(option.size() + 1);
+    }
+    return QString();
+}
+
+namespace {
+void OpenWireLog() {
+    if (gWireLogFile.isEmpty() || !gResource) return;
+    auto* log = new WireLog();
+    if (!log->Open(gWireLogFile)) {
+        Dlg::MsgBox(log->Error(), Dlg::OKOnly | Dlg::Exclamation);
+        delete log;
+        return;
+    }
+    log->Watch(gResource->Slots());
+    log->Note(QStringLiteral("qx742tool ") + QCoreApplication::applicationVersion() + QStringLiteral(" started"));
+    gWireLog = log;
+}
+}  // namespace
+
 bool StartUp(const MainWindowFactory& createMainWindow) {
     try {
         gExited = false;
@@ -170,6 +209,7 @@ bool StartUp(const MainWindowFactory& createMainWindow) {
         // Devices take their port controls from it, so it comes first.
         gResource = new frmResource();
         QApplication::setWindowIcon(gResource->AppIcon());
+        OpenWireLog();
         ReadSettings();
         QWidget* window = createMainWindow ? createMainWindow() : nullptr;
         if (!window) throw AppError(ErrNo::ObjectNotSet);

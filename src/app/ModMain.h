@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,12 @@ void ExitApplication();
 // Qt's own dialogs and buttons (file dialogs, their overwrite prompts, Yes/No) in Japanese, the
 // language of the rest of the tool. False when the translations are not installed.
 bool LoadQtTranslations();
+
+// The transcript of the line that start-up opens (a service engineer's "--wire-log FILE"); empty:
+// none. A file that cannot be opened is reported and the tool runs without it.
+void SetWireLogFile(const QString& path);
+// The file of "--wire-log FILE" or "--wire-log=FILE" among the program's arguments; empty when none.
+QString WireLogArgument(const QStringList& arguments);
 
 // Start-up: the hidden resource window, the settings, then the main window made by the factory,
 // shown. A failure is reported with the tag "Main" and answers False.
