@@ -177,7 +177,8 @@ QString WireLogArgument(const QStringList& arguments) {
     static const QString option = QStringLiteral("--wire-log");
     for (int i = 0; i < arguments.size(); ++i) {
         if (arguments.at(i) == option) return arguments.value(i + 1);
-        if (arguments.at(i).startsWith(option + QLatin1Char('='))) return arguments.at(i).mid(option.size() + 1);
+        if (arguments.at(i).startsWith(option + QLatin1Char('=')))
+            return arguments.at(i).mid(option.size() + 1);
     }
     return QString();
 }
@@ -192,7 +193,8 @@ void OpenWireLog() {
         return;
     }
     log->Watch(gResource->Slots());
-    log->Note(QStringLiteral("qx742tool ") + QCoreApplication::applicationVersion() + QStringLiteral(" started"));
+    log->Note(QStringLiteral("qx742tool ") + QCoreApplication::applicationVersion() +
+              QStringLiteral(" started"));
     gWireLog = log;
 }
 }  // namespace

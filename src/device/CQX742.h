@@ -116,6 +116,8 @@ public:
     void WriteToDevice(const QString& vWrite);
     QString ReadFromDevice();
     int IsBusyEx();  // -1 no reply, 0 ready, 1 busy, 2 interlock
+    // The connection test's text of a state of IsBusyEx ("QX-742がBUSYです。", ...); empty for ready.
+    static QString StateText(int state);
     bool WaitNotBusy();
 
     // --- Motion of all three axes (pulses or display units)

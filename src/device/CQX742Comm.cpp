@@ -10,8 +10,8 @@
 #include "platform/TextCodec.h"
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
-#include "serial/TimeValue.h"
 #include "serial/PortSlots.h"
+#include "serial/TimeValue.h"
 
 namespace {
 const QString kStatusQuery = QStringLiteral("!:");
@@ -137,24 +137,29 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
     if (lineGone()) return false;
     if (state == 1 || state == -1) state = IsBusyEx();
     if (lineGone()) return false;
+    if (state == 0) {
+        DisableCommRes();
+        mEnabled = true;
+        return true;
+    }
+    mErrMsg = StateText(state);
+    if (state != 1 || !busyConnects) return false;
+    // Stopping the motion is why the line is opened. The controller's echo setting is left to the
+    // next test that finds it ready.
+    mEnabled = true;
+    return true;
+}
+
+QString CQX742::StateText(int state) {
     switch (state) {
         case 0:
-            DisableCommRes();
-            mEnabled = true;
-            return true;
-        case 2:
-            mErrMsg = kMsgInterlock;
-            return false;
+            return QString();
         case 1:
-            mErrMsg = kMsgBusy;
-            if (!busyConnects) return false;
-            // Stopping the motion is why the line is opened. The controller's echo setting is left
-            // to the next test that finds it ready.
-            mEnabled = true;
-            return true;
+            return kMsgBusy;
+        case 2:
+            return kMsgInterlock;
         default:
-            mErrMsg = kMsgNoReply;
-            return false;
+            return kMsgNoReply;
     }
 }
 

@@ -12,8 +12,8 @@
 #include "platform/System.h"
 #include "platform/TextCodec.h"
 #include "serial/ModMsComm.h"
-#include "serial/frmCommTransfer.h"
 #include "serial/PortSlots.h"
+#include "serial/frmCommTransfer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,12 +85,18 @@ public:
 // Buttons by style, in the order they are shown; the last is the cancel-like one.
 std::vector<int> AnswersOf(int style) {
     switch (style & 0x7) {
-        case OKCancel: return {OK, Cancel};
-        case AbortRetryIgnore: return {Abort, Retry, Ignore};
-        case YesNoCancel: return {Yes, No, Cancel};
-        case YesNo: return {Yes, No};
-        case RetryCancel: return {Retry, Cancel};
-        default: return {OK};
+        case OKCancel:
+            return {OK, Cancel};
+        case AbortRetryIgnore:
+            return {Abort, Retry, Ignore};
+        case YesNoCancel:
+            return {Yes, No, Cancel};
+        case YesNo:
+            return {Yes, No};
+        case RetryCancel:
+            return {Retry, Cancel};
+        default:
+            return {OK};
     }
 }
 
@@ -108,7 +114,9 @@ public:
         std::fflush(stderr);
         return AnswersOf(style).back();
     }
-    bool InputBox(QWidget*, const QString&, const QString&, const QString&, QString*) override { return false; }
+    bool InputBox(QWidget*, const QString&, const QString&, const QString&, QString*) override {
+        return false;
+    }
     QString OpenFile(QWidget*, const FileRequest&) override { return QString(); }
     QString SaveFile(QWidget*, const FileRequest&) override { return QString(); }
 };

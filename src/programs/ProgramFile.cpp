@@ -1,6 +1,5 @@
 #include "programs/ProgramFile.h"
 
-#include "platform/GridControl.h"
 #include "platform/TextCodec.h"
 #include "programs/CPlanGrid.h"
 #include "programs/CTranslator742.h"
@@ -103,7 +102,7 @@ bool ArcFault(const QStringList& fields, int& iErrCol, QString& sErrMsg) {
     return false;
 }
 
-bool FindFault(const QList<QStringList>& lines, int& iLine, int& iCol, QString& sErrMsg) {
+bool FindBadCell(const QList<QStringList>& lines, int& iLine, int& iCol, QString& sErrMsg) {
     for (int l = 0; l < lines.size(); ++l) {
         for (int c = 0; c < lines.at(l).size(); ++c) {
             const QString problem = CPlanGrid::CellTextProblem(lines.at(l).at(c));
@@ -114,12 +113,29 @@ bool FindFault(const QList<QStringList>& lines, int& iLine, int& iCol, QString& 
             return true;
         }
     }
+    return false;
+}
+
+bool FindFault(const QList<QStringList>& lines, int& iLine, int& iCol, QString& sErrMsg) {
+    if (FindBadCell(lines, iLine, iCol, sErrMsg)) return true;
     for (int l = 0; l < lines.size(); ++l) {
         if (!ArcFault(lines.at(l), iCol, sErrMsg)) continue;
         iLine = l;
         return true;
     }
     return false;
+}
+
+QString ControlByteMessage(int line, const QString& byte) {
+    return QStringLiteral("●プログラム・ファイルの%1行目に制御文字（%2）があるため、読み込めません。")
+        .arg(line)
+        .arg(byte);
+}
+
+QString BadLineMessage(int line, const QString& text) {
+    return QStringLiteral("●プログラム・ファイルに読み込めない行があります。（%1行目: %2）")
+        .arg(line)
+        .arg(text);
 }
 
 qint64 SizeLimit(int planNumber) {

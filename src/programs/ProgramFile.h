@@ -18,9 +18,9 @@ QByteArray Heading();
 // taken with what it holds (padded or cut to nine fields) rather than ending the program there.
 // A file with a control byte (PlanCut::FindControlByte) is refused whole.
 struct Reading {
-    QString program;      // the lines, nine fields each, every one ended by CR LF
-    int problemLine = 0;  // the file's line of the control byte, or of the first line not of nine fields
-    QString problemText;  // that line, or the byte ("0x1a")
+    QString program;       // the lines, nine fields each, every one ended by CR LF
+    int problemLine = 0;   // the file's line of the control byte, or of the first line not of nine fields
+    QString problemText;   // that line, or the byte ("0x1a")
     bool refused = false;  // a control byte: program is empty
     bool Whole() const { return !refused && problemLine == 0; }
 };
@@ -37,9 +37,17 @@ QString Join(const QList<QStringList>& lines);
 // given, no radius or centre, or a centre on an axis that does not move. True with the column to
 // correct and the message.
 bool ArcFault(const QStringList& fields, int& iErrCol, QString& sErrMsg);
-// The first fault that stops a write, as the main window checks its rows: a cell a line cannot
-// hold (CPlanGrid::CellTextProblem) in any line, then an arc fault. Lines and columns count from 0.
+// The first cell a line cannot hold (CPlanGrid::CellTextProblem): such a program cannot be saved
+// or written. Lines and columns count from 0.
+bool FindBadCell(const QList<QStringList>& lines, int& iLine, int& iCol, QString& sErrMsg);
+// The first fault that stops a write, as the main window checks its rows: a bad cell in any line,
+// then an arc fault.
 bool FindFault(const QList<QStringList>& lines, int& iLine, int& iCol, QString& sErrMsg);
+
+// The messages of a file that cannot be taken whole: a control byte on a line of the file ("0x1a"),
+// or a line of the file that does not hold nine fields.
+QString ControlByteMessage(int line, const QString& byte);
+QString BadLineMessage(int line, const QString& text);
 
 // Holder size limit in bytes by program number 1..16.
 qint64 SizeLimit(int planNumber);

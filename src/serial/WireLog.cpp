@@ -28,8 +28,9 @@ constexpr char16_t kDelete = 0x7F;
 int OpenForAppend(const QString& path, QString* reason) {
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking for the open only: a named pipe must not hold the program up.
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                          S_IRUSR | S_IWUSR);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+               S_IRUSR | S_IWUSR);
     if (fd < 0) {
         *reason = errno == ELOOP ? QStringLiteral("シンボリックリンクには書き込みません。")
                                  : QString::fromLocal8Bit(std::strerror(errno));
@@ -152,7 +153,8 @@ void WireLog::Log(char direction, const QString& bytes) {
 void WireLog::WriteEntry(char direction, const QString& text) {
     if (!mFile.isOpen()) return;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    mFile.write((stamp + QLatin1Char(' ') + QLatin1Char(direction) + QLatin1Char(' ') + text + QLatin1Char('\n'))
-                    .toUtf8());
+    mFile.write(
+        (stamp + QLatin1Char(' ') + QLatin1Char(direction) + QLatin1Char(' ') + text + QLatin1Char('\n'))
+            .toUtf8());
     mFile.flush();
 }

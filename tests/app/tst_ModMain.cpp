@@ -431,8 +431,9 @@ void TestModMain::wireLogOfAServiceEngineer() {
     QFile f(log);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    QVERIFY2(text.contains(QStringLiteral(" # qx742tool ")) && text.contains(QStringLiteral(" # qx742tool ended")),
-             qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral(" # qx742tool ")) && text.contains(QStringLiteral(" # qx742tool ended")),
+        qPrintable(text));
     QVERIFY(dialogs.Log().empty());
     delete main.data();
 

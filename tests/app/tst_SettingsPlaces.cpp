@@ -13,7 +13,8 @@
 
 // The user's folder of every program of the tool, whatever the running program is called.
 QString UserFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("qx742tool");
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath("qx742tool");
 }
 
 class TestSettingsPlaces : public QObject {

@@ -44,14 +44,16 @@ private slots:
         port.PeerWrite(QByteArray("\x03\x08\x8E\x7F half"));
         port.Input();
 
-        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+        static const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
         QStringList entries;
         for (const QString& line : FileLines(path)) {
             QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
             entries << line.mid(24);
         }
-        QCOMPARE(entries, (QStringList{"# COM1 (/dev/ttyS0)", "< !:<CR><LF>", "> R<CR><LF>", "< F:P1D<CR><LF>",
-                                       "< 1,END,,,,,,,<CR><LF>", "< <SUB>", "> <ETX><BS><x8E><x7F> half"}));
+        QCOMPARE(entries,
+                 (QStringList{"# COM1 (/dev/ttyS0)", "< !:<CR><LF>", "> R<CR><LF>", "< F:P1D<CR><LF>",
+                              "< 1,END,,,,,,,<CR><LF>", "< <SUB>", "> <ETX><BS><x8E><x7F> half"}));
     }
 
     // A link, something other than a plain file, or a file with a second name could send the
