@@ -58,6 +58,11 @@ const QString kFaultLine = QStringLiteral("（%1行目）");
 const QString kEmptyParameter = QStringLiteral("（パラメータ:%1番）");
 
 const QString kProgramEnd = QStringLiteral("COMP");
+// States of CQX742::IsBusyEx.
+constexpr int kStateNoReply = -1;
+constexpr int kStateReady = 0;
+constexpr int kStateBusy = 1;
+constexpr int kStateInterlock = 2;
 const char kPauseVariable[] = "QX742_CONNECT_PAUSE_MS";
 const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 constexpr int kHeadingLines = 1;  // "[Plan]" is line 1 of a program file
@@ -203,15 +208,14 @@ int CtlSession::Connect(bool forStop) {
 }
 
 QString CtlSession::StateReason() {
-    const int state = mDevice->IsBusyEx();
-    return state == 0 ? QString() : CQX742::StateText(state);
+    return CQX742::StateText(mDevice->IsBusyEx());
 }
 
 int CtlSession::Status() {
     if (!mDevice->ConnectTestForStop()) {
         if (Signalled()) return Interrupted();
         // An interlock is an answer, not a failure.
-        if (mDevice->ErrMsg() == CQX742::StateText(2)) {
+        if (mDevice->ErrMsg() == CQX742::StateText(kStateInterlock)) {
             Print(QStringLiteral("interlock"));
             return kExitInterlock;
         }
@@ -219,18 +223,18 @@ int CtlSession::Status() {
         return kExitFailed;
     }
     switch (mDevice->IsBusyEx()) {
-        case 0:
+        case kStateReady:
             Print(QStringLiteral("ready"));
             return kExitOk;
-        case 1:
+        case kStateBusy:
             Print(QStringLiteral("busy"));
             return kExitBusy;
-        case 2:
+        case kStateInterlock:
             Print(QStringLiteral("interlock"));
             return kExitInterlock;
         default:
             if (Signalled()) return Interrupted();
-            Say(kConnectFailed + CQX742::StateText(-1));
+            Say(kConnectFailed + CQX742::StateText(kStateNoReply));
             return kExitFailed;
     }
 }
@@ -256,7 +260,7 @@ int CtlSession::Position() {
     double x = 0, y = 0, z = 0;
     if (!mDevice->GetPositionByUnit(x, y, z)) {
         if (Signalled()) return Interrupted();
-        Say(kPositionFailed + Reason(mDevice->ErrMsg(), CQX742::StateText(-1)));
+        Say(kPositionFailed + Reason(mDevice->ErrMsg(), CQX742::StateText(kStateNoReply)));
         return kExitFailed;
     }
     // As the remote window shows them.
@@ -495,7 +499,7 @@ int CtlSession::WriteParameters() {
     // The controller answers nothing to the block: it is taken once it reports ready again.
     if (!mDevice->WaitNotBusy()) {
         if (Signalled()) return Interrupted();
-        Say(kMemswWriteFailed + Reason(StateReason(), CQX742::StateText(-1)));
+        Say(kMemswWriteFailed + Reason(StateReason(), CQX742::StateText(kStateNoReply)));
         return kExitFailed;
     }
     Say(kMemswWritten);
