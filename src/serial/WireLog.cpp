@@ -1,6 +1,7 @@
 #include "serial/WireLog.h"
 
 #include <QDateTime>
+#include <utility>
 
 #include "platform/ISerialPortControl.h"
 #include "serial/PortSlots.h"
@@ -21,6 +22,10 @@ constexpr char16_t kBackspace = 8;
 constexpr char16_t kCtrlZ = 26;
 constexpr char16_t kFirstPrintable = 0x20;
 constexpr char16_t kDelete = 0x7F;
+
+bool EndsEntry(QChar c) {
+    return c == QLatin1Char('\n') || c.unicode() == kCtrlZ;
+}
 
 #ifdef Q_OS_UNIX
 // Opens the file for appending without following a link and answers its descriptor, or -1 with
@@ -62,6 +67,7 @@ int OpenForAppend(const QString& path, QString* reason) {
 WireLog::WireLog(QObject* parent) : QObject(parent) {}
 
 WireLog::~WireLog() {
+    FlushPending();
     if (mFile.isOpen()) mFile.close();
 }
 
@@ -96,6 +102,7 @@ void WireLog::Watch(ISerialPortControl* port) {
 }
 
 void WireLog::Note(const QString& text) {
+    FlushPending();
     WriteEntry('#', text);
 }
 
@@ -136,8 +143,7 @@ QStringList WireLog::Entries(const QString& bytes) {
     QStringList entries;
     qsizetype start = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char16_t c = bytes.at(i).unicode();
-        if (c != u'\n' && c != kCtrlZ) continue;
+        if (!EndsEntry(bytes.at(i))) continue;
         entries << bytes.mid(start, i + 1 - start);
         start = i + 1;
     }
@@ -146,8 +152,23 @@ QStringList WireLog::Entries(const QString& bytes) {
 }
 
 void WireLog::Log(char direction, const QString& bytes) {
-    for (const QString& entry : Entries(bytes))
+    // The other direction's unfinished piece came first on the line.
+    if (mPendingDirection != direction) FlushPending();
+    QStringList entries = Entries(mPending + bytes);
+    mPending.clear();
+    mPendingDirection = 0;
+    if (!entries.isEmpty() && !EndsEntry(entries.last().back())) {
+        mPending = entries.takeLast();
+        mPendingDirection = direction;
+    }
+    for (const QString& entry : entries)
         WriteEntry(direction, Escape(entry));
+}
+
+void WireLog::FlushPending() {
+    if (mPending.isEmpty()) return;
+    const QString piece = std::exchange(mPending, QString());
+    WriteEntry(std::exchange(mPendingDirection, char(0)), Escape(piece));
 }
 
 void WireLog::WriteEntry(char direction, const QString& text) {

@@ -13,8 +13,10 @@ class PortSlots;
 // time ("2024-05-01 12:00:00.123"), then "<" for what the controller received (the tool wrote),
 // ">" for what it sent (the tool read) or "#" for a note, then the bytes with control characters
 // written as <CR>, <LF>, <SUB>, <ETX>, <BS> or <xNN>. An entry ends after each line feed and each
-// Ctrl-Z, so that a command line or a reply line is one entry. Entries are written whole and at
-// once: what was logged before a crash is in the file.
+// Ctrl-Z, so that a command line or a reply line is one entry however the port cut it: a piece
+// without its end waits for the rest, until the other direction or a note comes or the log closes,
+// and is stamped when it is written. Entries are written at once: what was logged before a crash is
+// in the file.
 class WireLog : public QObject {
     Q_OBJECT
 public:
@@ -42,8 +44,11 @@ public:
 
 private:
     void Log(char direction, const QString& bytes);
+    void FlushPending();
     void WriteEntry(char direction, const QString& text);
 
     QFile mFile;
+    char mPendingDirection = 0;  // whose unfinished piece waits: '<' or '>'
+    QString mPending;
     QString mError;
 };

@@ -367,9 +367,8 @@ private slots:
         }
         QVERIFY2(entries.value(0).startsWith(QStringLiteral("# qx742ctl ")), qPrintable(entries.join('\n')));
         QCOMPARE(entries.value(1), QStringLiteral("# COM1 (%1)").arg(rig.sim.LinkPath()));
-        QCOMPARE(entries.mid(2, 5),
-                 (QStringList{"< !:<CR><LF>", "> R<CR><LF>", "< F:M1D<CR><LF>", "< OFF", "< <SUB>"}));
-        QCOMPARE(entries.mid(7), (QStringList{"< !:<CR><LF>", "> R<CR><LF>"}));
+        QCOMPARE(entries.mid(2), (QStringList{"< !:<CR><LF>", "> R<CR><LF>", "< F:M1D<CR><LF>", "< OFF<SUB>",
+                                              "< !:<CR><LF>", "> R<CR><LF>"}));
 
         // Another run adds to the same file.
         QCOMPARE(rig.Run({"--wire-log", "wire.log", "status"}).code, 0);

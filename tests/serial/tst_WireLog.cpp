@@ -26,23 +26,32 @@ class tst_WireLog : public QObject {
     Q_OBJECT
 private slots:
     // Written text is what the controller received ("<"), read text what it sent (">"): an entry a
-    // line or block end, control characters by name, other bytes by their code.
+    // line or block end, however the port cut it; control characters by name, other bytes by code.
     void transcriptOfBothDirections() {
         QTemporaryDir dir;
         const QString path = dir.filePath("wire.log");
-        WireLog log;
-        QVERIFY2(log.Open(path), qPrintable(log.Error()));
-        MemorySerialPort port(1);
-        port.SetPortOpen(true);
-        log.Watch(&port);
+        {
+            WireLog log;
+            QVERIFY2(log.Open(path), qPrintable(log.Error()));
+            MemorySerialPort port(1);
+            port.SetPortOpen(true);
+            log.Watch(&port);
 
-        log.Note(QStringLiteral("COM1 (/dev/ttyS0)"));
-        port.Output(QStringLiteral("!:\r\n"));
-        port.PeerWrite("R\r\n");
-        port.Input();
-        port.Output(QStringLiteral("F:P1D\r\n1,END,,,,,,,\r\n\x1a"));
-        port.PeerWrite(QByteArray("\x03\x08\x8E\x7F half"));
-        port.Input();
+            log.Note(QStringLiteral("COM1 (/dev/ttyS0)"));
+            port.Output(QStringLiteral("!:\r\n"));
+            for (const char* piece : {"R", "\r", "\n"}) {
+                port.PeerWrite(piece);
+                port.Input();
+            }
+            port.Output(QStringLiteral("F:P1D\r\n1,END,,,,,,,\r\n"));
+            port.Output(QStringLiteral("\x1a"));
+            port.Output(QStringLiteral("OFF"));
+            port.PeerWrite(QByteArray("\x03\x08\x8E\x7F half"));
+            port.Input();
+            port.Output(QStringLiteral("\x1a"));
+            port.PeerWrite(QByteArray("tail"));
+            port.Input();
+        }
 
         static const QRegularExpression stamp(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
@@ -51,9 +60,9 @@ private slots:
             QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
             entries << line.mid(24);
         }
-        QCOMPARE(entries,
-                 (QStringList{"# COM1 (/dev/ttyS0)", "< !:<CR><LF>", "> R<CR><LF>", "< F:P1D<CR><LF>",
-                              "< 1,END,,,,,,,<CR><LF>", "< <SUB>", "> <ETX><BS><x8E><x7F> half"}));
+        QCOMPARE(entries, (QStringList{"# COM1 (/dev/ttyS0)", "< !:<CR><LF>", "> R<CR><LF>",
+                                       "< F:P1D<CR><LF>", "< 1,END,,,,,,,<CR><LF>", "< <SUB>", "< OFF",
+                                       "> <ETX><BS><x8E><x7F> half", "< <SUB>", "> tail"}));
     }
 
     // A link, something other than a plain file, or a file with a second name could send the
