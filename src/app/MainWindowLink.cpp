@@ -50,9 +50,11 @@ void RunToolCommand(frmMain& window, frmMain::ToolCommand command) {
             remote->activateWindow();
             break;
         }
-        case frmMain::ToolCommand::FirmwareUpdate:
-            RunFirmwareUpdate(window, *device, window.mModalFormResult);
+        case frmMain::ToolCommand::FirmwareUpdate: {
+            const QString status = RunFirmwareUpdate(window, *device, window.mModalFormResult);
+            if (!status.isEmpty()) window.SetStatusText(status);
             break;
+        }
         case frmMain::ToolCommand::SplitRun: {
             const QString status = RunSplitExecution(window, *device, window.mDoPlanFileName);
             if (!status.isEmpty()) window.SetStatusText(status);

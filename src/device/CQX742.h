@@ -142,6 +142,12 @@ public:
     bool ContinuePaln();
     bool DoPlanFromFile(const QString& vFileName);
 
+    // --- What a cancelled transfer may have left half-written on the controller: the program number
+    // of a holder whose text was cut (0 when none), or the parameter block. Each transfer forgets
+    // what the one before left.
+    int HalfWrittenPlan() const { return mHalfWrittenPlan; }
+    bool HalfWrittenMEMSW() const { return mHalfWrittenMEMSW; }
+
     // --- Parameter block (defined with the parameters)
     // SetMEMSW, InitMEMSW and the two derivations pass on the AppError of an entry that they
     // convert without a check (for the calling window's report).
@@ -159,6 +165,8 @@ public:
 
     // --- Firmware (defined with the firmware update)
     bool WriteROMData(const QString& vFileName);
+    // An update was cut off: the controller must be restarted; the next connection test forgets it.
+    bool NeedsRestart() const { return mNeedsRestart; }
 
     // IDevice
     QString Key() const override { return mKey; }
@@ -246,7 +254,8 @@ private:
     QString CommReadLarge(ISerialPortControl* port, const QString& endMark, double timeOut, int expectedSize,
                           const QString& localFileName);
     bool DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog);
-    void SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* dialog);
+    // False when the text was not written whole (a cancel, a quit, a failure: CommError).
+    bool SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* dialog);
     // Pieces go to pieceFolder (one folder per run, removed by the run).
     QStringList PlanFileCutter(const QString& fileName, const QString& pieceFolder);
     bool DoPlan(const QStringList& pieces, frmDoPlan* dialog);
@@ -278,6 +287,10 @@ private:
     QString mErrMsg;
     QStringList mMEMSW;  // the parameter block; empty while absent
     QString mReceived;   // text received while a program runs
+    int mHalfWrittenPlan = 0;
+    bool mNeedsRestart = false;
+    QString mLostLine;  // how the line went away, until a connection test reopens it
+    bool mHalfWrittenMEMSW = false;
     IPlanObserver* mPlanObserver = nullptr;
     QMetaObject::Connection mLineLostWatch;
     std::unique_ptr<DeviceEvents> mEvents;

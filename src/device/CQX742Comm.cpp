@@ -38,7 +38,7 @@ const QString kMsgNoReply = QStringLiteral("QX-742から応答がありません
 const QString kMsgNoPort = QStringLiteral("COMポートが割り当てられていません。");
 const QString kMsgStopNotSent = QStringLiteral("停止コマンドを送信できません。");
 const QString kMsgStopHeld =
-    QStringLiteral("停止コマンドが送信されません。QX-742が受信していません（通信線が保持されています）。");
+    QStringLiteral("停止コマンドを送信できません。QX-742が受信していません（通信線の保持）。");
 const QString kMsgStopLost = QStringLiteral("停止コマンドが送信されないまま通信が切断されました。");
 
 int gConnectTestPauseMs = CQX742::kConnectTestPauseMs;
@@ -121,9 +121,8 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
         if (CommError == ErrNo::PortDenied) mErrMsg += OpenPortFailure();
         return false;
     }
-    Sys::Sleep(gConnectTestPauseMs);
-    // No events run in the pause; a quit asked just before it ends the test here.
-    if (QuitPending()) return false;
+    // Events run in the pause, so that a quit ends the test at once.
+    if (!PauseLettingEventsRun(gConnectTestPauseMs)) return false;
     ClearBuffers(mPort);
 
     // A line that went away during a query is no connection (IsBusyEx answers "ready" for a
@@ -133,6 +132,7 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_ConnectTest] "), AppError(CommError ? CommError : ErrNo::PortRead));
         return true;
     };
+    mLostLine.clear();
     int state = IsBusyEx();
     if (lineGone()) return false;
     if (state == 1 || state == -1) state = IsBusyEx();
@@ -140,6 +140,7 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
     if (state == 0) {
         DisableCommRes();
         mEnabled = true;
+        mNeedsRestart = false;
         return true;
     }
     mErrMsg = StateText(state);
@@ -164,11 +165,12 @@ QString CQX742::StateText(int state) {
 }
 
 void CQX742::DisableCommRes() {
+    DataBlockScope block(mPort);
     SendText(mPort,
              QStringLiteral("F:M") + QString::number(kCommResParameter) + QStringLiteral("D") + mDelimiter);
     Sys::DoEvents();
     SendText(mPort, kCommResOff);
-    SendText(mPort, QString(QChar(kEndOfBlock)));
+    SendEndMark(mPort, QString(QChar(kEndOfBlock)));
 }
 
 QString CQX742::Query(const QString& command) {
@@ -184,12 +186,10 @@ QString CQX742::Query(const QString& command) {
     }
     const qint64 timeOutMs = TimeValueToMs(mTimeOut);
     SendTextUntil(mPort, command + mDelimiter, Sys::MonotonicMs() + timeOutMs);
-    if (CommError == -1) {
-        // Not taken by the controller within its reply time: no reply, and none later.
-        if (!WaitEndedByQuit()) DropUnsent(mPort);
-        return QString();
-    }
-    if (CommError != 0) return QString();
+    // Not taken by the controller within its reply time: no reply, and none later. (A cancel or a
+    // quit has dropped it already.)
+    if (LastWaitEnd() == WaitEnd::TimedOut) DropUnsent(mPort);
+    if (LastWaitEnd() != WaitEnd::Done || CommError != 0) return QString();
     return ReadLine(mPort, mDelimiter, mTimeOut, false);
 }
 
@@ -231,13 +231,13 @@ bool CQX742::WaitNotBusy() {
     do {
         const qint64 started = Sys::MonotonicMs();
         Sys::DoEvents();
-        // A quit ends the wait at its next slice, not after StopTimeOut.
-        if (QuitPending()) return false;
+        // A cancel or a quit ends the wait at its next slice, not after StopTimeOut.
+        if (StopRequested()) return false;
         // Between two queries another command may use the line; within one it may not.
         const QString reply = Query(kStatusQuery);
         if (reply.startsWith(QLatin1Char('R'))) return true;
-        // A quit, or a line gone meanwhile: nothing will answer.
-        if (QuitPending() || !PortIsOpen()) return false;
+        // A cancel, a quit, or a line gone meanwhile: the wait ends here.
+        if (StopRequested() || !PortIsOpen()) return false;
         const qint64 spent = Sys::MonotonicMs() - started;
         const qint64 interval = PollIntervalMs(started - begun);
         if (spent < interval) Sys::Sleep(int(interval - spent));
@@ -279,7 +279,9 @@ bool CQX742::SendStop(int vAxis, bool vIsEmergency) {
         command = QStringLiteral("L:") + QString::number(vAxis);
     try {
         if (!mPort) throw AppError(ErrNo::ObjectNotSet);
-        if (!mPort->PortOpen()) throw AppError(ErrNo::PortNotOpen);
+        // A line that went away is named as such.
+        if (!mPort->PortOpen())
+            throw mLostLine.isEmpty() ? AppError(ErrNo::PortNotOpen) : AppError(ErrNo::PortRead, mLostLine);
         if (!SendUrgentLine(mPort, command + mDelimiter)) throw AppError(CommError);
     } catch (const AppError& e) {
         RaiseStopAlarm(kMsgStopNotSent + e.Description());

@@ -32,6 +32,7 @@ void CQX742::OnCommReceive() {
 
 void CQX742::OnLineLost(const QString& description) {
     mEnabled = false;
+    mLostLine = description;
     emit mEvents->ConnectionChanged();
     if (mStatus != kStatusRunning) return;
     // The watch cannot hear "COMP" on a line that is gone: the run ends here, with the reason.
@@ -50,7 +51,8 @@ void CQX742::OnLineLost(const QString& description) {
 }
 
 void CQX742::EndPlan() {
-    SendText(mPort, QStringLiteral("P:H") + mDelimiter);
+    // The run's last command reaches the controller whatever else happened (a held line).
+    SendUrgentLine(mPort, QStringLiteral("P:H") + mDelimiter);
     mStatus = kStatusIdle;
     const QString received = mReceived;
     if (mPlanObserver) mPlanObserver->FinPlan(received);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "device/CQX742.h"
+#include "device/DeviceEvents.h"
 #include "firmware/CQX742WaitROMCOMP.h"
 #include "platform/AppError.h"
 #include "platform/ModCommon.h"
@@ -40,6 +41,12 @@ bool CQX742::WriteROMData(const QString& vFileName) {
             return false;
         }
         rom.close();
+        if (waiter.DataCut()) {
+            // Part of an image leaves the controller waiting for a restart: it is not connected.
+            mNeedsRestart = true;
+            mEnabled = false;
+            emit mEvents->ConnectionChanged();
+        }
         if (CancelRequested) return true;
 
         const qint64 deadline = Sys::MonotonicMs() + ROMCompletionTimeoutMs();

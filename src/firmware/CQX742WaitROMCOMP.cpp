@@ -11,6 +11,7 @@
 #include "platform/ISerialPortControl.h"
 #include "platform/System.h"
 #include "platform/TextCodec.h"
+#include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 #include "serial/PortSlots.h"
 #include "serial/frmCommTransfer.h"
@@ -50,13 +51,12 @@ CQX742WaitROMCOMP::~CQX742WaitROMCOMP() {
     Release();
 }
 
-void CQX742WaitROMCOMP::PaintFor(int ms) {
-    const qint64 end = Sys::MonotonicMs() + ms;
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const qint64 left = end - Sys::MonotonicMs();
-        if (left <= 0) return;
-        Sys::Sleep(static_cast<int>(qMin<qint64>(left, kPaintSliceMs)));
+void CQX742WaitROMCOMP::WaitForClose() {
+    if (!mDialog) return;
+    mDialog->CloseOnButton();
+    while (mDialog && mDialog->isVisible() && !QuitPending()) {
+        Sys::DoEvents();
+        Sys::Sleep(kPaintSliceMs);
     }
 }
 
@@ -131,34 +131,28 @@ bool CQX742WaitROMCOMP::WriteROMData(ISerialPortControl* vCommObject, const QStr
         Sys::DoEvents();
 
         int sent = 0;
-        while (sent < pieces && !CancelRequested) {
+        while (sent < pieces && !StopRequested()) {
             const QByteArray piece = rom.read(pieceSize);
             if (piece.isEmpty()) throw AppError(ErrNo::InputPastEnd, rom.errorString());
-            mPort->Output(TextCodec::FromWire(piece));
-            // The windows stay painted while the piece leaves. Input runs too: held back, a click
-            // of the button could wait in the display's queue past the last piece; it only sets
-            // CancelRequested, which is looked at between pieces (the main window is inert and
-            // the line held meanwhile).
-            const qint64 deadline = Sys::MonotonicMs() + WriteTimeoutMs();
-            while (mPort->OutBufferCount() > 0) {
-                if (Sys::MonotonicMs() > deadline) {
-                    Unregister();
-                    return false;
-                }
-                Sys::DoEvents();
-                mPort->WaitForOutputDrained(kPollSliceMs);
+            // The windows stay painted and input runs while the piece leaves (the main window is
+            // inert and the line held meanwhile): the button's cancel cuts the piece at once.
+            SendText(mPort, TextCodec::FromWire(piece));
+            if (LastWaitEnd() == WaitEnd::Cancelled || LastWaitEnd() == WaitEnd::Quit) break;
+            if (CommError != 0) {
+                Unregister();
+                return false;
             }
             ++sent;
             if (mDialog) mDialog->prgStatus->setValue(sent);
-            Sys::DoEvents();
         }
 
         if (sent < pieces) {
+            mDataCut = true;
             SetStatus(QStringLiteral("送信を中止しました。"), QStringLiteral("QX-742を再起動してください。"));
             if (mDialog) mDialog->cmdCancel->setText(QStringLiteral("閉じる"));
             Unregister();
             if (mDialog) mDialog->repaint();
-            PaintFor(kCancelPauseMs);
+            WaitForClose();
             return true;
         }
         SetStatus(QStringLiteral("*** ファームウエア更新の待機中 ***"),

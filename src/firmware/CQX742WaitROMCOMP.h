@@ -18,7 +18,6 @@ class ISerialPortControl;
 class CQX742WaitROMCOMP : public ICommHandler {
 public:
     static constexpr int kStartedWaitMs = 200;      // "Started" must have come by then
-    static constexpr int kCancelPauseMs = 1500;     // the cancel text stays this long
     static constexpr int kPaintSliceMs = 20;        // waits that only repaint sleep this long at most
     static constexpr int kReadChunkLimit = 1 << 20; // a buffer size beyond this is not trusted
 
@@ -30,7 +29,10 @@ public:
     // Sends "F:ROM" and, once the controller has answered "Started", the rom's bytes as they are
     // (read from the open device in pieces of the port's output buffer size). True when all were
     // sent (the object then waits for "OK") or when the operator cancelled; false when the request
-    // was not answered, a piece could not be sent in time, or the line failed.
+    // was not answered, a piece could not be sent in time, or the line failed. A cancel (or a quit)
+    // takes effect at once, also while the line holds a piece back: what has not gone out is
+    // dropped, and the request to restart the controller stays shown until the operator closes it
+    // (a quit does not wait for that).
     bool WriteROMData(ISerialPortControl* vCommObject, const QString& mDelimiter, QIODevice& rom);
 
     // ICommHandler
@@ -39,6 +41,8 @@ public:
     bool mResult() const { return mDone; }
     // The line failed while waiting for "OK".
     bool LineFailed() const { return mLineFailed; }
+    // The data was cut by a cancel: the controller needs a restart.
+    bool DataCut() const { return mDataCut; }
     void Release();
 
     frmCommTransfer* Dialog() const { return mDialog; }
@@ -48,8 +52,8 @@ private:
     void Register();
     void Unregister();
     void SetStatus(const QString& first, const QString& second);
-    // Lets the windows repaint for ms milliseconds; no user input is taken meanwhile.
-    static void PaintFor(int ms);
+    // Until the operator has closed the dialog (or a quit is pending); the main window is inert.
+    void WaitForClose();
 
     ISerialPortControl* mPort = nullptr;
     QPointer<frmCommTransfer> mDialog;
@@ -57,6 +61,7 @@ private:
     bool mRegistered = false;
     bool mDone = false;
     bool mLineFailed = false;
+    bool mDataCut = false;
 };
 
 // How long the controller may take to report the end of the update after the data (5 minutes);

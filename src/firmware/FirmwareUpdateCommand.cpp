@@ -25,7 +25,7 @@ QString GetROMFileName(QWidget* parent) {
     }
 }
 
-void RunFirmwareUpdate(QWidget& window, CQX742& device, short& modalFormResult) {
+QString RunFirmwareUpdate(QWidget& window, CQX742& device, short& modalFormResult) {
     CommandScope scope;
     // However the command ends, an error included, no cancel is left for the next one.
     const struct CancelReset {
@@ -37,27 +37,29 @@ void RunFirmwareUpdate(QWidget& window, CQX742& device, short& modalFormResult) 
         frmROMUpdateConfirmation confirm(&modalFormResult, &window);
         confirm.exec();
     }
-    if (modalFormResult != -1 || QuitPending()) return;
+    if (modalFormResult != -1 || QuitPending()) return QString();
     const QString file = GetROMFileName(&window);
     // A quit asked for while a dialog was open wins over the update.
-    if (file.isEmpty() || QuitPending()) return;
+    if (file.isEmpty() || QuitPending()) return QString();
 
-    bool ok = false;
+    QString status;
     {
         Hourglass hourglass;
         hourglass.Set(true);
         WindowInert inert(&window);
-        // Quitting now could leave the controller without firmware: the request is refused.
-        CloseRefusal refusal(&window);
-        ok = device.WriteROMData(file);
+        // A quit meanwhile cancels the transfer (the tool then ends without further dialogs).
+        const bool ok = device.WriteROMData(file);
+        hourglass.Set(false);
+        if (device.NeedsRestart())
+            status = QStringLiteral("○ファームウエア更新を中止しました。QX-742を再起動してください。");
+        if (QuitPending()) return status;
         if (!ok) {
-            hourglass.Set(false);
             Dlg::MsgBox(device.ErrMsg(), Dlg::OKOnly | Dlg::Exclamation, QString(), &window);
         } else if (!CancelRequested) {
-            hourglass.Set(false);
             frmROMUpdateComplete complete(&window);
             complete.exec();
         }
     }
     CancelRequested = false;
+    return status;
 }

@@ -33,6 +33,14 @@ inline QString Busy() {
 inline QString Cancelled() {
     return QStringLiteral("○中止しました。");
 }
+// After a write cut by a cancel or a quit: the holder (its label "0" to "F") or the parameter block
+// holds only the beginning of what was sent.
+inline QString HalfWrittenPlan(const QString& label) {
+    return QStringLiteral("プログラム「%1」は途中までしか書き込まれていません。").arg(label);
+}
+inline QString HalfWrittenMemsw() {
+    return QStringLiteral("パラメータは途中までしか書き込まれていません。");
+}
 
 inline QString NothingToWrite() {
     return QStringLiteral("●書き込む内容がありません。");

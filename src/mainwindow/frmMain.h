@@ -205,6 +205,7 @@ private:
     bool mRunDoubleClick = false;
     QString mLastPlanFileName;
     QSize mAppliedFrame;  // the frame the window's sizes were last adjusted for
+    QString mStatusBeforeHeld;  // the status line before "送信待ち" replaced it
     QString mStatusText;
 
     QWidget* mCentral = nullptr;

@@ -145,10 +145,15 @@ void frmMain::WritePlan() {
         EnableFunctionButtons(false);
         SetStatusText(MainText::PlanWriting());
         const bool ok = d.DownloadPlan(GetPlanNumber(), text);
+        // A holder whose text was cut is no written holder, whatever else the outcome says.
+        const QString half =
+            d.HalfWrittenPlan()
+                ? MainText::HalfWrittenPlan(QString::number(d.HalfWrittenPlan() - 1, 16).toUpper())
+                : QString();
         if (!ok)
-            SetStatusText(MainText::PlanWriteFailed() + d.ErrMsg());
-        else if (CancelRequested)
-            SetStatusText(MainText::Cancelled());
+            SetStatusText(MainText::PlanWriteFailed() + d.ErrMsg() + half);
+        else if (CancelRequested || !half.isEmpty())
+            SetStatusText(MainText::Cancelled() + half);
         else
             SetStatusText(MainText::PlanWritten());
         UpdateControlState();
@@ -244,7 +249,8 @@ void frmMain::WriteMEMSW() {
     if (d.SetMEMSW())
         SetStatusText(MainText::MemswWritten());
     else
-        SetStatusText(MainText::MemswWriteFailed() + d.ErrMsg());
+        SetStatusText(MainText::MemswWriteFailed() + d.ErrMsg() +
+                      (d.HalfWrittenMEMSW() ? MainText::HalfWrittenMemsw() : QString()));
     SetHourglass(false);
 }
 

@@ -28,6 +28,7 @@
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
 #include "programs/CPlanGrid.h"
+#include "serial/ModMsComm.h"
 #include "serial/PortSlots.h"
 #include "serial/frmResource.h"
 
@@ -70,6 +71,16 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     connect(mGrid, &GridControl::Scroll, this, &frmMain::MSHFlexGrid1_Scroll);
     connect(mLstEdit, &QListWidget::itemSelectionChanged, this, [this] { lstEdit_Click(); });
     connect(mLstEdit, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { lstEdit_Click(); });
+    // A command's write that the line holds back is said in the status bar until it moves on
+    // (or the command says how it ended).
+    connect(&LineWaitNotice::Instance(), &LineWaitNotice::HeldChanged, this, [this](bool held) {
+        if (held) {
+            mStatusBeforeHeld = mStatusText;
+            SetStatusText(LineHeldText());
+        } else if (mStatusText == LineHeldText()) {
+            SetStatusText(mStatusBeforeHeld);
+        }
+    });
     Form_Load();
 }
 

@@ -143,17 +143,32 @@ bool CQX742::SetMEMSW() {
     CommandScope scope;
     LineHold hold(*this);
     try {
-        // Stops at the first piece the line did not take; the rest would not make a block.
+        // Stops at the first piece the line did not take (or a quit cut).
         const auto send = [this](const QString& piece) {
             SendText(mPort, piece);
-            if (CommError == 0) return true;
-            mErrMsg = SendFailure(CommError);
+            if (CommError == 0 && LastWaitEnd() == WaitEnd::Done) return true;
+            mErrMsg = SendFailure(CommError ? CommError : -1);
             return false;
         };
+        mHalfWrittenMEMSW = false;
         ClearBuffers(mPort);
+        DataBlockScope block(mPort);
         if (!send(QStringLiteral("F:MD") + mDelimiter)) return false;
         Sys::DoEvents();
-        if (!send(text) || !send(EndOfBlock())) return false;
+        const bool whole = send(text);
+        // The block is ended whatever became of its text, so that the controller takes the next
+        // command as one; a cut text leaves the controller with part of the block.
+        mHalfWrittenMEMSW = !whole;
+        const QString failure = mErrMsg;
+        SendEndMark(mPort, EndOfBlock());
+        if (!whole) {
+            mErrMsg = failure;
+            return false;
+        }
+        if (CommError != 0) {
+            mErrMsg = SendFailure(CommError);
+            return false;
+        }
     } catch (const AppError& e) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_SetMEMSW] "), e);
         return false;

@@ -31,6 +31,11 @@ constexpr int kDrainLongestNapUs = 5000;
 // Characters of the line's estimated backlog that do not count as waiting: a command line is not
 // held back by the few characters the line is still sending (its reply cannot come sooner anyway).
 constexpr int kBacklogSlackChars = 16;
+// Writes shorter than this (command lines) add no estimated line time: what a system that takes
+// kilobytes at once hides is the line time of long texts; a short command's line time only delays
+// the exchange (its reply cannot come sooner anyway), and back-to-back queries would otherwise be
+// paced at the line rate by the estimate alone.
+constexpr int kBacklogMinChars = 64;
 
 int64_t NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -325,8 +330,11 @@ void SerialPortQt::Output(const QString& text) {
         throw Failure(ErrNo::PortWrite, e == QSerialPort::NoError ? QSerialPort::WriteError : e);
     }
     // The line sends one character after another from now, or from when it is done with the last.
-    const int64_t now = NowUs();
-    mLineFreeAtUs = std::max(mLineFreeAtUs, now) + static_cast<int64_t>(bytes.size() * CharacterUs(mSettings));
+    if (bytes.size() >= kBacklogMinChars) {
+        const int64_t now = NowUs();
+        mLineFreeAtUs =
+            std::max(mLineFreeAtUs, now) + static_cast<int64_t>(bytes.size() * CharacterUs(mSettings));
+    }
     // Handed to the system now, not when an event loop next looks: a stop must not wait for one.
     mPort.flush();
     mPort.clearError();

@@ -9,6 +9,7 @@
 #include "platform/ModCommon.h"
 #include "serial/ModMsComm.h"
 #include "serial/PortSlots.h"
+#include "serial/TimeValue.h"
 
 namespace {
 
@@ -96,8 +97,11 @@ bool CQX742::CancelPlan() {
     try {
         // Unregistered first: the reply to "P:E" belongs to the read below, not to the watch.
         Unregister(mPort);
-        SendText(mPort, QStringLiteral("P:E") + mDelimiter);
-        ReadLine(mPort, mDelimiter, mStopTimeOut, false);
+        // The run's stop goes out at once, also into a held line, and is never dropped; its reply
+        // is read once it has left (a later query reads away one that comes late).
+        if (!SendUrgentLine(mPort, QStringLiteral("P:E") + mDelimiter)) throw AppError(CommError);
+        if (WaitUrgentLinesSent(mPort, TimeValueToMs(mTimeOut)))
+            ReadLine(mPort, mDelimiter, mStopTimeOut, false);
         EndPlan();
         return true;
     } catch (const AppError& e) {

@@ -19,6 +19,7 @@
 #include "programs/frmDoPlan.h"
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
+#include "serial/TimeValue.h"
 #include "serial/frmCommTransfer.h"
 
 namespace {
@@ -125,24 +126,29 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
         SendText(mPort, command + mDelimiter);
         if (CommError != 0) throw LineError(CommError);
     };
+    // The run's stop and its end go out whatever else happened (a cancel, a held line): neither is
+    // dropped with unsent output.
+    auto sendUrgent = [this](const QString& command) {
+        if (!SendUrgentLine(mPort, command + mDelimiter)) throw LineError(CommError);
+    };
     // "P:E" and its reply line, read here so that it cannot answer a later query. A piece whose end
-    // has already come needs no stop.
-    auto stopPiece = [this] {
+    // has already come needs no stop. On a held line the reply is not waited for (a later query
+    // reads it away).
+    auto stopPiece = [&] {
         if (mPort->PortOpen() && mPort->InBufferCount() > 0) mReceived += mPort->Input();
         if (mReceived.contains(kPieceEnd)) return;
-        SendText(mPort, QStringLiteral("P:E") + mDelimiter);
-        if (CommError == 0) {
-            // The end may have crossed the stop on the line: the stop's own reply follows it.
-            if (ReadLine(mPort, mDelimiter, mStopTimeOut, false).contains(kPieceEnd))
-                ReadLine(mPort, mDelimiter, mTimeOut, false);
-        }
+        sendUrgent(QStringLiteral("P:E"));
+        if (!WaitUrgentLinesSent(mPort, TimeValueToMs(mTimeOut))) return;
+        // The end may have crossed the stop on the line: the stop's own reply follows it.
+        if (ReadLine(mPort, mDelimiter, mStopTimeOut, false).contains(kPieceEnd))
+            ReadLine(mPort, mDelimiter, mTimeOut, false);
         Sys::Sleep(kCancelSettleMs);
         if (mPort->PortOpen() && mPort->InBufferCount() > 0) mPort->Input();
     };
     auto failureEnd = [&] {
         try {
             if (running) stopPiece();
-            if (runMode) SendText(mPort, QStringLiteral("P:H") + mDelimiter);
+            if (runMode) sendUrgent(QStringLiteral("P:H"));
         } catch (const AppError&) {
             // The line is gone: the failure that brought us here is the one to report.
         }
@@ -230,7 +236,7 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
             stopPiece();
             running = false;
         }
-        send(QStringLiteral("P:H"));
+        sendUrgent(QStringLiteral("P:H"));
         runMode = false;
         return true;
     } catch (...) {
@@ -249,19 +255,22 @@ bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPla
     LineHold hold(*this);
     try {
         if (!mPort) throw AppError(ErrNo::ObjectNotSet);
+        mHalfWrittenPlan = 0;
         const QString text = TextCodec::FromWire(PlanCut::WireText(fileName));
         // Input waiting now belongs to the piece that runs (its "COMP" may be there): it is kept
         // for the run, not discarded with the buffers.
         if (mPort->InBufferCount() > 0) mReceived += mPort->Input();
-        if (mPort->OutBufferCount() > 0) mPort->ClearOutBuffer();
+        if (mPort->OutBufferCount() > 0) DropUnsent(mPort);
+        DataBlockScope block(mPort);
         SendText(mPort,
                  QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("D") + mDelimiter);
         if (CommError != 0) throw LineError(CommError);
         Sys::DoEvents();
-        SendPlanText(mPort, text, dialog);
+        const bool complete = !StopRequested() && SendPlanText(mPort, text, dialog);
         const int textError = CommError;
-        // The end mark goes out even after a failed text, so the controller closes the holder.
-        SendText(mPort, kCtrlZ);
+        // The end mark goes out even after a failed or cut text, so the controller closes the holder.
+        SendEndMark(mPort, kCtrlZ);
+        if (!complete && textError == 0) mHalfWrittenPlan = vPlanNumber;
         if (textError != 0) throw LineError(textError);
         if (CommError != 0) throw LineError(CommError);
         return true;
@@ -275,7 +284,7 @@ bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPla
     }
 }
 
-void CQX742::SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* dialog) {
+bool CQX742::SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* dialog) {
     QPointer<frmDoPlan> form(dialog);
     try {
         const int pieceSize = qMax(1, port->OutBufferSize());
@@ -287,23 +296,15 @@ void CQX742::SendPlanText(ISerialPortControl* port, const QString& text, frmDoPl
             form->repaint();
         }
         for (int i = 0; i < pieces; ++i) {
-            port->Output(text.mid(static_cast<qsizetype>(i) * pieceSize, pieceSize));
-            const qint64 deadline = Sys::MonotonicMs() + WriteTimeoutMs();
-            while (port->OutBufferCount() > 0) {
-                Sys::DoEvents();
-                if (StopRequested()) return;
-                if (Sys::MonotonicMs() > deadline) {
-                    CommError = -1;
-                    return;
-                }
-                port->WaitForOutputDrained(kWaitSliceMs);
-            }
-            CommError = 0;
+            // A cancel or a quit drops what the line has not taken yet.
+            SendText(port, text.mid(static_cast<qsizetype>(i) * pieceSize, pieceSize));
+            if (CommError != 0 || LastWaitEnd() != WaitEnd::Done) return false;
             if (progress && form) form->prgStatus2->setValue(i + 1);
-            Sys::DoEvents();
-            if (StopRequested()) return;
+            if (StopRequested()) return i + 1 == pieces;
         }
+        return true;
     } catch (const AppError& e) {
         CommError = e.Number();
+        return false;
     }
 }

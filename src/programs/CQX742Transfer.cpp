@@ -110,8 +110,10 @@ bool CQX742::DownloadPlan(int vPlanNumber, const QString& vPlanText) {
     if (RefuseHeldLine()) return false;
     CommandScope scope;
     LineHold hold(*this);
+    mHalfWrittenPlan = 0;
     try {
         ClearBuffers(mPort);
+        DataBlockScope block(mPort);
         SendText(mPort,
                  QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("D") + mDelimiter);
         if (CommError != 0) {
@@ -123,8 +125,10 @@ bool CQX742::DownloadPlan(int vPlanNumber, const QString& vPlanText) {
         SendTextWithProgress(mPort, ToWireText(vPlanText));
         if (latch.Pressed()) CancelRequested = true;
         const int textError = CommError;
+        // A text cut by a cancel or a quit leaves the holder with its beginning only.
+        if (StopRequested() && textError == 0) mHalfWrittenPlan = vPlanNumber;
         // The end mark goes out even after a cancel, so the controller closes the holder.
-        SendText(mPort, kCtrlZ);
+        SendEndMark(mPort, kCtrlZ);
         if (textError != 0 || CommError != 0) {
             mErrMsg = LineFailure(tag, textError != 0 ? textError : CommError);
             return false;
@@ -260,7 +264,8 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
                 lastEvents = Sys::MonotonicMs();
                 Sys::DoEvents();
                 if (StopRequested()) {
-                    SendText(port, kCtrlC);
+                    // The card transfer's stop: never dropped with unsent output.
+                    SendUrgentLine(port, kCtrlC);
                     break;
                 }
             }

@@ -27,7 +27,11 @@ QString RunSplitExecution(QWidget& window, CQX742& device, QString& fileName) {
         if (!device.DoPlanFromFile(fileName))
             status = QStringLiteral("●プログラム実行失敗 ") + device.ErrMsg();
         else if (CancelRequested)
-            status = QStringLiteral("○中止しました。");
+            status = QStringLiteral("○中止しました。") +
+                     (device.HalfWrittenPlan()
+                          ? QStringLiteral("プログラム番号%1は途中までしか書き込まれていません。")
+                                .arg(device.HalfWrittenPlan())
+                          : QString());
         else
             status = QStringLiteral("◎プログラム実行完了");
     }

@@ -1,6 +1,7 @@
 #include "programs/frmDoPlan.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "platform/ModCommon.h"
 #include "platform/WindowLook.h"
 #include "serial/ModMsComm.h"
+#include "serial/frmCommTransfer.h"
 
 frmDoPlan::frmDoPlan(QWidget* owner)
     : QWidget(owner,
@@ -36,11 +38,16 @@ frmDoPlan::frmDoPlan(QWidget* owner)
     prgStatus2->setValue(0);
     cmdCancel = new QPushButton(QStringLiteral("中止(&C)"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    lblHeld = NewLineHeldLabel(this);
+    lblHeld->setMinimumSize(220, 32);
+    auto* bottom = new QHBoxLayout();
+    bottom->addWidget(lblHeld, 1);
+    bottom->addWidget(cmdCancel, 0, Qt::AlignRight | Qt::AlignBottom);
     layout->addWidget(lblStatus);
     layout->addWidget(prgStatus);
     layout->addWidget(lblStatus2);
     layout->addWidget(prgStatus2);
-    layout->addWidget(cmdCancel, 0, Qt::AlignRight);
+    layout->addLayout(bottom);
     setFixedSize(sizeHint());
     // Where the operator looks, as the transfer dialogs are (not the screen's corner).
     CentreOnScreen(this);

@@ -20,6 +20,7 @@ public:
     QProgressBar* prgStatus = nullptr;
     QProgressBar* prgStatus2 = nullptr;
     QPushButton* cmdCancel = nullptr;
+    QLabel* lblHeld = nullptr;  // "送信待ち" while the line holds the transfer back
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -185,6 +185,7 @@ void frmSTRemote::ReinitPanels() {
 
 void frmSTRemote::ShowStopAlarm(const QString& message) {
     lblAlarm->setText(message);
+    lblAlarm->setToolTip(message);
     lblAlarm->show();
     lblAlarm->raise();
     QApplication::beep();
@@ -221,12 +222,16 @@ void frmSTRemote::cmdExit_Click() {
 
 void frmSTRemote::RequestClose() {
     EndJogs();
-    // Nothing of this window is deleted under its own wait; a stopping jog is waited for too.
-    if (mHandlers > 0 || mPanel->Waiting() || mPanel->Moving()) {
+    // Nothing of this window is deleted under its own wait, and a stopping jog is waited for (the
+    // controller ramps down) - unless its stop cannot even leave the port: then there is nothing
+    // to wait for or ask, and the stop is the controller's to deliver.
+    const auto* device = dynamic_cast<CQX742*>(mobjST);
+    const bool stopHeld = device && device->StopPending();
+    if (mHandlers > 0 || mPanel->Waiting() || (mPanel->Moving() && !stopHeld)) {
         mCloseRetry->start(kCloseRetryMs);
         return;
     }
-    if (!Form_QueryUnload()) return;
+    if (!stopHeld && !Form_QueryUnload()) return;
     mClosing = true;
     close();
     mClosing = false;

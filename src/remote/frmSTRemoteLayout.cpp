@@ -27,6 +27,7 @@ constexpr int kAxis3JogTop = 214;
 constexpr int kOutputTop = 268;
 
 constexpr int kPosWindowColour = 0xFFFFFF;
+constexpr int kAlarmPixelSize = 10;
 }  // namespace
 
 int frmSTRemote::Px(int twips) {
@@ -67,6 +68,7 @@ void frmSTRemote::BuildWindow() {
     lblAlarm->setPalette(alarm);
     QFont alarmFont = lblAlarm->font();
     alarmFont.setBold(true);
+    alarmFont.setPixelSize(kAlarmPixelSize);  // three lines fit beside the close button
     lblAlarm->setFont(alarmFont);
     lblAlarm->hide();
 

@@ -26,7 +26,7 @@ namespace {
 
 int gWriteTimeoutMs = kWriteTimeoutMs;
 QString gOpenPortFailure;
-bool gWaitEndedByQuit = false;
+WaitEnd gWaitEnd = WaitEnd::Done;
 
 const QString kWriteCaption = QStringLiteral("プログラムの書き込み");
 const QString kWriteStatus = QStringLiteral("プログラムの書き込み中...");
@@ -70,6 +70,32 @@ void WriteUrgentNow(ISerialPortControl* port, LineState& state, const QString& l
     state.inFlight << line;
 }
 
+// Tells LineWaitNotice when a write has made no progress for kHeldNoticeMs, and that it moves again
+// (or has ended) afterwards.
+class HeldWatch {
+public:
+    HeldWatch() : mSince(Sys::MonotonicMs()) {}
+    ~HeldWatch() {
+        if (mTold) LineWaitNotice::Instance().SetHeld(false);
+    }
+    void Look(int waiting) {
+        const qint64 now = Sys::MonotonicMs();
+        if (waiting != mWaiting) {
+            mWaiting = waiting;
+            mSince = now;
+            if (std::exchange(mTold, false)) LineWaitNotice::Instance().SetHeld(false);
+        } else if (!mTold && now - mSince >= kHeldNoticeMs) {
+            mTold = true;
+            LineWaitNotice::Instance().SetHeld(true);
+        }
+    }
+
+private:
+    qint64 mSince;
+    int mWaiting = -1;
+    bool mTold = false;
+};
+
 // The line end at the end of an urgent line: written before it again, it ends whatever part of a
 // line the controller was left with when the queue was dropped.
 QString TrailingLineEnd(const QString& line) {
@@ -110,27 +136,38 @@ private:
     qint64 mLast;
 };
 
-enum class WriteEnd { Sent, TimedOut, Quit };
-
-// Writes one piece and waits until the output buffer is empty, at most until the write limit or
-// limitAt, whichever comes first. Events run while the line holds the piece back; a quit drops
-// what has not gone out yet.
-WriteEnd WritePiece(ISerialPortControl* port, const QString& piece, qint64 limitAt) {
-    port->Output(piece);
+// Waits until the output buffer is empty, at most until the write limit or limitAt, whichever comes
+// first. Events run while the line holds the output back; a cancel or a quit drops what has not
+// gone out yet, unless the wait is for urgent output, which is never dropped.
+WaitEnd WaitOutputGone(ISerialPortControl* port, qint64 limitAt, bool urgent) {
     const qint64 deadline = std::min(Sys::MonotonicMs() + gWriteTimeoutMs, limitAt);
     EventPacer events;
-    while (port->OutBufferCount() > 0) {
+    HeldWatch held;
+    for (int waiting = port->OutBufferCount(); waiting > 0; waiting = port->OutBufferCount()) {
         const qint64 now = Sys::MonotonicMs();
-        if (now > deadline) return WriteEnd::TimedOut;
-        if (events.RunIfDue() && QuitPending()) {
-            DropUnsent(port);
-            return WriteEnd::Quit;
+        if (now > deadline) return WaitEnd::TimedOut;
+        if (events.RunIfDue() && StopRequested()) {
+            if (!urgent) DropUnsent(port);
+            return QuitPending() ? WaitEnd::Quit : WaitEnd::Cancelled;
         }
+        held.Look(waiting);
         const qint64 slice = std::min<qint64>({kPollSliceMs, deadline - now + 1, events.Left()});
         port->WaitForOutputDrained(static_cast<int>(std::max<qint64>(slice, 1)));
     }
     ForgetSentUrgent(port);
-    return WriteEnd::Sent;
+    return WaitEnd::Done;
+}
+
+// Writes one piece and waits until it has gone (WaitOutputGone).
+WaitEnd WritePiece(ISerialPortControl* port, const QString& piece, qint64 limitAt) {
+    port->Output(piece);
+    return WaitOutputGone(port, limitAt, false);
+}
+
+// CommError after a write that ended early: a cancel is no failure, a quit and a time-out are.
+void NoteWriteEnd(WaitEnd end) {
+    gWaitEnd = end;
+    CommError = end == WaitEnd::Done || end == WaitEnd::Cancelled ? 0 : -1;
 }
 
 constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
@@ -148,8 +185,38 @@ void LetOutputGo(ISerialPortControl* port) {
 
 }  // namespace
 
+WaitEnd LastWaitEnd() {
+    return gWaitEnd;
+}
+
 bool WaitEndedByQuit() {
-    return gWaitEndedByQuit;
+    return gWaitEnd == WaitEnd::Quit;
+}
+
+LineWaitNotice& LineWaitNotice::Instance() {
+    static LineWaitNotice* notice = new LineWaitNotice();  // lives to the end of the process
+    return *notice;
+}
+
+void LineWaitNotice::SetHeld(bool held) {
+    if (held == mHeld) return;
+    mHeld = held;
+    emit HeldChanged(held);
+}
+
+QString LineHeldText() {
+    return QStringLiteral("送信待ち：QX-742が受信していません（通信線が保持されています）。");
+}
+
+bool PauseLettingEventsRun(int ms) {
+    const qint64 end = Sys::MonotonicMs() + std::max(ms, 0);
+    for (;;) {
+        if (QuitPending()) return false;
+        const qint64 left = end - Sys::MonotonicMs();
+        if (left <= 0) return true;
+        Sys::Sleep(static_cast<int>(std::min<qint64>(left, kWaitEventIntervalMs)));
+        Sys::DoEvents();
+    }
 }
 
 int WriteTimeoutMs() {
@@ -227,17 +294,13 @@ void SendText(ISerialPortControl* port, const QString& text) {
 void SendTextUntil(ISerialPortControl* port, const QString& text, qint64 deadlineMs) {
     // Events run after each piece: whoever called us is still on the stack.
     CommandScope scope;
-    gWaitEndedByQuit = false;
+    gWaitEnd = WaitEnd::Done;
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         for (const QString& piece : Pieces(text, port->OutBufferSize())) {
-            const WriteEnd end = WritePiece(port, piece, deadlineMs);
-            if (end != WriteEnd::Sent) {
-                gWaitEndedByQuit = end == WriteEnd::Quit;
-                CommError = -1;
-                return;
-            }
-            CommError = 0;
+            const WaitEnd end = WritePiece(port, piece, deadlineMs);
+            NoteWriteEnd(end);
+            if (end != WaitEnd::Done) return;
             Sys::DoEvents();
         }
     } catch (const AppError& e) {
@@ -263,15 +326,11 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
             dialog->repaint();
         }
         int written = 0;
-        gWaitEndedByQuit = false;
+        gWaitEnd = WaitEnd::Done;
         for (const QString& piece : pieces) {
-            const WriteEnd end = WritePiece(port, piece, kNoLimit);
-            if (end != WriteEnd::Sent) {
-                gWaitEndedByQuit = end == WriteEnd::Quit;
-                CommError = -1;
-                break;
-            }
-            CommError = 0;
+            const WaitEnd end = WritePiece(port, piece, kNoLimit);
+            NoteWriteEnd(end);
+            if (end != WaitEnd::Done) break;
             ++written;
             if (dialog) dialog->prgStatus->setValue(written);
             Sys::DoEvents();
@@ -289,7 +348,7 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
 
 QString ReadLine(ISerialPortControl* port, const QString& terminator, double timeOut, bool eventsAllowed) {
     CommandScope scope;
-    gWaitEndedByQuit = false;
+    gWaitEnd = WaitEnd::Done;
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         CommError = 0;
@@ -312,6 +371,7 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
             const qint64 now = Sys::MonotonicMs();
             if (now > deadline) {
                 CommError = -1;
+                gWaitEnd = WaitEnd::TimedOut;
                 return collected;
             }
             // Events run in every wait (a stop may be asked for); a read that allows them also ends
@@ -323,11 +383,14 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
             }
             if (countDue || events.RunIfDue()) {
                 if (QuitPending()) {
-                    gWaitEndedByQuit = true;
+                    gWaitEnd = WaitEnd::Quit;
                     if (!eventsAllowed) CommError = -1;
                     return collected;
                 }
-                if (eventsAllowed && StopRequested()) return collected;
+                if (eventsAllowed && StopRequested()) {
+                    gWaitEnd = WaitEnd::Cancelled;
+                    return collected;
+                }
             }
             const qint64 slice = std::min<qint64>({kPollSliceMs, deadline - now + 1, events.Left()});
             port->WaitForInput(static_cast<int>(std::max<qint64>(slice, 1)));
@@ -373,12 +436,38 @@ void DropUnsent(ISerialPortControl* port) {
     port->ClearOutBuffer();
     LineState* state = FindState(port);
     if (!state || state->inFlight.isEmpty()) return;
-    // What the controller got of a cut line ends here; the stops follow whole.
-    QString again = TrailingLineEnd(state->inFlight.first());
-    for (const QString& line : state->inFlight)
-        again += line;
-    state->inFlight.clear();
+    // What the controller got of a cut line ends with a line end of its own; the urgent lines
+    // (stops, end marks) follow whole.
+    QString again;
+    for (const QString& line : std::exchange(state->inFlight, {}))
+        again += TrailingLineEnd(line) + line;
     WriteUrgentNow(port, *state, again);
+}
+
+bool WaitUrgentLinesSent(ISerialPortControl* port, int ms) {
+    const qint64 end = Sys::MonotonicMs() + std::max(ms, 0);
+    try {
+        while (UrgentLinePending(port)) {
+            if (QuitPending() || Sys::MonotonicMs() >= end || !port->PortOpen()) return false;
+            port->WaitForOutputDrained(kPollSliceMs);
+            Sys::DoEvents();
+        }
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+void SendEndMark(ISerialPortControl* port, const QString& mark) {
+    CommandScope scope;
+    gWaitEnd = WaitEnd::Done;
+    try {
+        if (!port) throw AppError(ErrNo::ObjectNotSet);
+        WriteUrgentNow(port, StateOf(port), mark);
+        NoteWriteEnd(WaitOutputGone(port, kNoLimit, true));
+    } catch (const AppError& e) {
+        CommError = e.Number();
+    }
 }
 
 DataBlockScope::DataBlockScope(ISerialPortControl* port) : mPort(port) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 class ISerialPortControl;
@@ -35,8 +36,36 @@ constexpr int kProgressMinPieces = 3;
 int WriteTimeoutMs();
 void SetWriteTimeoutMs(int ms);
 
-// A wait of a line operation ended because the tool is quitting (CommError is -1 then).
+// How the last write or read of a line operation ended: a write held up by the line ends early at a
+// cancel (the progress dialogs' buttons, CancelRequested; CommError stays 0) and at a quit (CommError
+// -1); in both cases what it had not sent is dropped from the port's queue and the driver's. A read
+// ends early only at a quit (and, when it lets events run, at a cancel).
+enum class WaitEnd { Done, TimedOut, Cancelled, Quit };
+WaitEnd LastWaitEnd();
 bool WaitEndedByQuit();
+// A write held up by the line tells LineWaitNotice after this long without progress.
+constexpr int kHeldNoticeMs = 3000;
+
+// Tells the windows that the line holds a write back (the controller does not take what the tool
+// sends: its flow control is held) and when it moves again.
+class LineWaitNotice : public QObject {
+    Q_OBJECT
+public:
+    static LineWaitNotice& Instance();
+    bool Held() const { return mHeld; }
+    void SetHeld(bool held);
+
+signals:
+    void HeldChanged(bool held);
+
+private:
+    bool mHeld = false;
+};
+// What the windows show while the line holds a write back.
+QString LineHeldText();
+
+// A pause that lets events run; it ends early, answering false, when a quit is pending.
+bool PauseLettingEventsRun(int ms);
 
 bool OpenPort(ISerialPortControl* port, int vCOMSpeed, const QString& vParity, short vDatabit,
               double vStopbit, int vHandshaking);
@@ -65,6 +94,14 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
 bool SendUrgentLine(ISerialPortControl* port, const QString& line);
 // Urgent lines of this port not yet off the port (written or waiting for a block's end).
 bool UrgentLinePending(ISerialPortControl* port);
+// Waits up to ms (events running, a quit ends it) for the urgent lines to leave the port; true when
+// they have.
+bool WaitUrgentLinesSent(ISerialPortControl* port, int ms);
+// The end mark of a data block (the character 26): it goes out like an urgent line, right after the
+// block's text, whatever became of that text (cut by a cancel, held by the line), so that the
+// controller leaves the block and takes the next command as one. The wait for it to leave ends at a
+// cancel or a quit like any write; the mark itself is never dropped.
+void SendEndMark(ISerialPortControl* port, const QString& mark);
 // Discards what waits to be sent and writes the pending urgent lines again.
 void DropUnsent(ISerialPortControl* port);
 

@@ -52,6 +52,10 @@ frmCommTransfer::frmCommTransfer(QWidget* owner)
     cmdCancel->setFont(DesignFont(9));
     connect(cmdCancel, &QPushButton::clicked, this, &frmCommTransfer::cmdCancel_Click);
 
+    lblHeld = NewLineHeldLabel(this);
+    lblHeld->setGeometry(TwipsToPx(120), TwipsToPx(2940), TwipsToPx(2340), TwipsToPx(480));
+    lblHeld->setFont(DesignFont(8));
+
     // Form_Load
     try {
         Sys::SetTopMost(this, true);
@@ -96,10 +100,27 @@ void frmCommTransfer::Unload() {
 
 void frmCommTransfer::cmdCancel_Click() {
     try {
+        if (mCloseOnButton) {
+            close();
+            return;
+        }
         CancelRequested = true;
     } catch (...) {
         ReportError(QStringLiteral("frmCommTransfer cmdCancel_Click"));
     }
+}
+
+QLabel* NewLineHeldLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lblHeld"));
+    label->setWordWrap(true);
+    QPalette held = label->palette();
+    held.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    label->setPalette(held);
+    const auto show = [label](bool on) { label->setText(on ? LineHeldText() : QString()); };
+    show(LineWaitNotice::Instance().Held());
+    QObject::connect(&LineWaitNotice::Instance(), &LineWaitNotice::HeldChanged, label, show);
+    return label;
 }
 
 QWidget* frmCommTransfer::DefaultOwner() {

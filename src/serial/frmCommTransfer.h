@@ -19,11 +19,14 @@ public:
 
     // The owner of a transfer's dialog: the main window when there is one, else the active window.
     static QWidget* DefaultOwner();
+    // From now on the button closes the dialog (a message the operator must have read).
+    void CloseOnButton() { mCloseOnButton = true; }
 
     QFrame* Picture1 = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* prgStatus = nullptr;
     QPushButton* cmdCancel = nullptr;
+    QLabel* lblHeld = nullptr;  // "送信待ち" while the line holds the transfer back
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -34,4 +37,9 @@ private:
     void cmdCancel_Click();
 
     bool mUnloaded = false;
+    bool mCloseOnButton = false;
 };
+
+// A label of a transfer's dialog that says "送信待ち" while the line holds the transfer back (so a
+// still bar is not taken for a frozen tool), and nothing otherwise.
+QLabel* NewLineHeldLabel(QWidget* parent);

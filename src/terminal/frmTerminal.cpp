@@ -1,5 +1,7 @@
 #include "terminal/frmTerminal.h"
 
+#include <utility>
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "platform/System.h"
 #include "platform/WindowLook.h"
 #include "serial/CommandScope.h"
+#include "serial/ModMsComm.h"
 #include "serial/PortSlots.h"
 
 namespace {
@@ -125,6 +128,10 @@ void frmTerminal::Form_Unload() {
 }
 
 void frmTerminal::done(int result) {
+    if (mSending && !CancelRequested) {
+        mSendCancelled = true;
+        CancelRequested = true;
+    }
     Form_Unload();
     QDialog::done(result);
 }
@@ -196,7 +203,11 @@ void frmTerminal::SendLine() {
         }
         {
             CommandScope scope;
+            // A close while the line holds the command back cuts it (done() cancels the write).
+            mSending = true;
             mDevice->SendCommand(text);
+            mSending = false;
+            if (std::exchange(mSendCancelled, false)) CancelRequested = false;
         }
         // A reply that arrived before the receive events were switched on raised none: it is
         // read from the event loop like any other.

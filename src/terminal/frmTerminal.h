@@ -56,6 +56,8 @@ private:
     CQX742* mDevice = nullptr;
     bool mLoaded = false;
     bool mUnloaded = false;
+    bool mSending = false;        // a typed command waits for the line
+    bool mSendCancelled = false;  // ... and the window's close cut it
     TerminalText::LineBreaks mBreaks;
     QList<QMetaObject::Connection> mTaps;
 

@@ -192,8 +192,9 @@ private slots:
         QVERIFY(CurrentDevice->ConnectTest());
     }
 
-    // Closing the window during a firmware update is refused; the update goes on to its end.
-    void closeDuringFirmwareUpdateIsRefused() {
+    // Closing the window during a firmware update cancels the transfer at once, as its button would
+    // (the controller then needs a restart), and the tool quits once the command has ended.
+    void closeDuringFirmwareUpdateCancelsIt() {
         Dlg::ScriptedDialogs dialogs;
         const QString rom =
             WriteTestFile(mDir.filePath(QStringLiteral("fw.rom")), QByteArray(3 * 8192, '\x1a'));
@@ -201,7 +202,6 @@ private slots:
         std::unique_ptr<frmMain> window(NewWindow());
         QByteArray data;
         bool started = false;
-        bool closeRefused = false;
         mPort->SetResponder([&](MemorySerialPort& p, const QByteArray& written) {
             if (!started) {
                 started = written == "F:ROM\r\n";
@@ -209,26 +209,24 @@ private slots:
                 return;
             }
             data += written;
-            if (data.size() == 8192) {
-                window->close();
-                closeRefused = window->isVisible();
-            }
-            if (data.size() == 3 * 8192) p.PeerWriteAfter(100, "OK\r\n");
+            if (data.size() == 8192) window->close();
         });
         bool completed = false;
         WhenShown(QStringLiteral("frmROMUpdateConfirmation"), QStringLiteral("cmdOK"));
         WhenShown(QStringLiteral("frmROMUpdateComplete"), QStringLiteral("cmdOK"),
                   [&completed](QWidget*) { completed = true; });
         window->Action(QStringLiteral("mnuFileWriteROMData"))->trigger();
-        QVERIFY(closeRefused);
-        QVERIFY(completed);
-        QCOMPARE(data.size(), 3 * 8192);
-        QVERIFY(window->isVisible());
-        QCoreApplication::processEvents();
-        QCOMPARE(mUnloads, 0);
-        QVERIFY(!QuitPending());
+        QVERIFY(!completed);
+        QCOMPARE(data.size(), 8192);
+        QVERIFY(CurrentDevice->NeedsRestart());
+        QTRY_COMPARE(mUnloads, 1);
+        ResetQuitState();
+        CancelRequested = false;
         mPort->SetResponder(MemorySerialPort::LineResponder(
             [](const QByteArray& line) { return line == "!:" ? QByteArray("R\r\n") : QByteArray(); }));
+        CQX742::SetConnectTestPauseMs(20);
+        QVERIFY(CurrentDevice->ConnectTest());
+        CQX742::SetConnectTestPauseMs(0);
     }
 };
 

@@ -522,9 +522,12 @@ private slots:
             QVERIFY(watch.pressed);
             QCOMPARE(watch.title, QStringLiteral("プログラムの書き込み"));
         }
-        QCOMPARE(w->StatusText(), QStringLiteral("○中止しました。"));
-        QVERIFY2(rig->WaitTranscript(QStringLiteral("# program 1 stored: "), kTranscriptWaitMs),
-                 qPrintable(rig->Transcript()));
+        // The holder has the beginning only, and the status says so.
+        QCOMPARE(w->StatusText(),
+                 QStringLiteral("○中止しました。プログラム「0」は途中までしか書き込まれていません。"));
+        // The end mark follows once the line takes it (events run: the port writes it then).
+        QTRY_VERIFY2_WITH_TIMEOUT(rig->Transcript().contains(QStringLiteral("# program 1 stored: ")),
+                                  qPrintable(rig->Transcript()), kTranscriptWaitMs);
         const QRegularExpressionMatch stored =
             QRegularExpression(QStringLiteral("# program 1 stored: (\\d+) bytes")).match(rig->Transcript());
         QVERIFY(stored.hasMatch());

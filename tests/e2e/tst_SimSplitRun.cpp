@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -159,23 +160,29 @@ private slots:
         QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString rom = mDir.filePath(QStringLiteral("fw2.rom"));
         QVERIFY(!WriteTestFile(rom, AllByteValues(5 * 8192)).isEmpty());
-        // Cancelled once the first piece has gone out.
+        // Cancelled once the first piece has gone out; the restart request is then closed.
         QTimer poll;
         connect(&poll, &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* d = qobject_cast<frmCommTransfer*>(w); d && d->prgStatus->value() >= 1)
+            for (QWidget* w : QApplication::allWidgets()) {
+                auto* d = qobject_cast<frmCommTransfer*>(w);
+                if (!d || !d->isVisible()) continue;
+                if (d->cmdCancel->text() == QStringLiteral("閉じる"))
+                    d->cmdCancel->click();
+                else if (d->prgStatus->value() >= 1)
                     CancelRequested = true;
+            }
         });
         poll.start(5);
         QVERIFY2(rig.dev->WriteROMData(rom), qPrintable(rig.dev->ErrMsg()));
         QVERIFY(CancelRequested);
         QVERIFY(rig.WaitTranscript(QStringLiteral("# firmware data ended"), kTranscriptWaitMs));
-        // Whole pieces up to the cancel, and not the rest.
+        // The pieces up to the cancel, the one under way cut there, and not the rest.
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("# firmware data ended: (\\d+) bytes")).match(rig.Transcript());
         QVERIFY(m.hasMatch());
         const int received = m.captured(1).toInt();
-        QVERIFY2(received > 0 && received < 5 * 8192 && received % 8192 == 0, qPrintable(m.captured(0)));
+        QVERIFY2(received >= 8192 && received < 5 * 8192, qPrintable(m.captured(0)));
+        QVERIFY(rig.dev->NeedsRestart());
         QCOMPARE(rig.resource->HandleObj(0), nullptr);
         QCOMPARE(rig.dev->COMObj()->RThreshold(), 0);
     }

@@ -214,7 +214,8 @@ private slots:
         mPort->Input();
     }
 
-    // A cancel during the data: the rest is not sent, the dialog says so before its pause.
+    // A cancel during the data: the rest is not sent, and the restart request stays on screen until
+    // the operator closes it; the controller counts as not connected until the next test.
     void cancelDuringData() {
         RomController far(mPort);
         far.onPiece = [](int piece) {
@@ -222,21 +223,35 @@ private slots:
         };
         QString shown;
         QString button;
+        bool stillShown = false;
         QTimer::singleShot(700, [&] {
             if (frmCommTransfer* d = ProgressDialog()) {
                 shown = d->lblStatus->text();
                 button = d->cmdCancel->text();
             }
         });
-        QElapsedTimer clock;
-        clock.start();
+        QTimer::singleShot(1800, [&] {
+            if (frmCommTransfer* d = ProgressDialog()) {
+                stillShown = d->isVisible();
+                d->cmdCancel->click();
+            }
+        });
         QVERIFY(mDev->WriteROMData(RomFile(AllByteValues(5 * 8192))));
-        QVERIFY(clock.elapsed() >= CQX742WaitROMCOMP::kCancelPauseMs);
+        QVERIFY(stillShown);
         QVERIFY(CancelRequested);
         QCOMPARE(far.data, AllByteValues(8192));
         QCOMPARE(shown, QStringLiteral("送信を中止しました。\r\n\r\nQX-742を再起動してください。"));
         QCOMPARE(button, QStringLiteral("閉じる"));
+        QVERIFY(mDev->NeedsRestart());
+        QVERIFY(!mDev->Enabled());
         VerifyReleased();
+        // The restarted controller answers the next connection test.
+        mPort->SetResponder(MemorySerialPort::LineResponder(
+            [](const QByteArray& line) { return line == "!:" ? QByteArray("R\r\n") : QByteArray(); }));
+        CQX742::SetConnectTestPauseMs(20);
+        QVERIFY(mDev->ConnectTest());
+        CQX742::SetConnectTestPauseMs(0);
+        QVERIFY(!mDev->NeedsRestart());
     }
 
     void lineGoneDuringData() {
@@ -287,8 +302,8 @@ private slots:
         QCOMPARE(mPort->Written(), QByteArray());
     }
 
-    // During the update the window takes no input and refuses to close, while the progress
-    // dialog's button still works; the completion dialog follows success.
+    // During the update the window takes no input, while the progress dialog's button still works;
+    // the completion dialog follows success.
     void commandRunsTheUpdate() {
         Dlg::ScriptedDialogs dialogs;
         const QString rom = RomFile(AllByteValues(3 * 8192));
@@ -307,7 +322,6 @@ private slots:
             centralEnabled = central->isEnabled();
             actionEnabled = action->isEnabled();
             if (frmCommTransfer* d = ProgressDialog()) cancelEnabled = d->cmdCancel->isEnabled();
-            window.close();
             stillShown = window.isVisible();
         };
         bool completed = false;

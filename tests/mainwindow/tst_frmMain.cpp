@@ -392,7 +392,9 @@ private slots:
         });
         presser.start(0);
         Click(0);
-        QCOMPARE(w->StatusText(), QStringLiteral("○中止しました。"));
+        // The holder got the beginning of the program only: said, not taken for written.
+        QCOMPARE(w->StatusText(),
+                 QStringLiteral("○中止しました。プログラム「0」は途中までしか書き込まれていません。"));
         QVERIFY(!CancelRequested);
     }
 

@@ -53,6 +53,10 @@ private slots:
     void sendTextWriteTimeOut();
     void sendTextFailures();
     void staleCancelIsKeptWithoutDialog();
+    void heldWriteEndsAtACancelOrAQuit_data();
+    void heldWriteEndsAtACancelOrAQuit();
+    void heldWriteIsToldAfterAWhile();
+    void urgentLinesAndEndMarksSurviveDrops();
 
     void openPortSettingsAndReopen();
     void openPortFailures();
@@ -309,6 +313,95 @@ void tst_ModMsComm::staleCancelIsKeptWithoutDialog() {
     QCOMPARE(CommError, 0);
     QCOMPARE(port.Written(), QByteArray("G:1\r\n"));
     QCOMPARE(CancelRequested, true);
+}
+
+// A write the line holds back lets events run and ends at once at a cancel (CommError 0) or a quit
+// (CommError -1): what it had not sent is dropped, not left to go out later.
+void tst_ModMsComm::heldWriteEndsAtACancelOrAQuit_data() {
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("withProgress");
+    QTest::newRow("cancel, plain") << false << false;
+    QTest::newRow("cancel, with progress") << false << true;
+    QTest::newRow("quit, plain") << true << false;
+    QTest::newRow("quit, with progress") << true << true;
+}
+
+void tst_ModMsComm::heldWriteEndsAtACancelOrAQuit() {
+    QFETCH(bool, quit);
+    QFETCH(bool, withProgress);
+    MemorySerialPort port;
+    Open(port);
+    port.SetHoldOutput(true);
+    QTimer::singleShot(150, [quit] {
+        if (quit)
+            RequestQuit([] {});
+        else
+            CancelRequested = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QString text(20000, QLatin1Char('x'));
+    withProgress ? SendTextWithProgress(&port, text) : SendText(&port, text);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(CommError, quit ? -1 : 0);
+    QCOMPARE(LastWaitEnd(), quit ? WaitEnd::Quit : WaitEnd::Cancelled);
+    QCOMPARE(port.HeldOutput(), QByteArray());
+    QCOMPARE(port.WriteSizes(), std::vector<int>{8192});
+    QVERIFY(!OpenDialog());
+    ResetQuitState();
+    CancelRequested = false;
+}
+
+// After a few seconds without progress the windows are told that the line holds the write back,
+// and told again when it moves.
+void tst_ModMsComm::heldWriteIsToldAfterAWhile() {
+    MemorySerialPort port;
+    Open(port);
+    port.SetHoldOutput(true);
+    QList<bool> told;
+    QElapsedTimer clock;
+    qint64 toldAt = -1;
+    auto c = connect(&LineWaitNotice::Instance(), &LineWaitNotice::HeldChanged, [&](bool held) {
+        told << held;
+        if (held) toldAt = clock.elapsed();
+    });
+    QTimer::singleShot(kHeldNoticeMs + 300, [&] { port.SetHoldOutput(false); });
+    clock.start();
+    SendText(&port, QStringLiteral("F:P1D\r\n"));
+    disconnect(c);
+    QCOMPARE(CommError, 0);
+    QCOMPARE(told, (QList<bool>{true, false}));
+    QVERIFY(toldAt >= kHeldNoticeMs);
+    QVERIFY(!LineWaitNotice::Instance().Held());
+}
+
+// Stops and end marks are never dropped: a cancel or a cleared buffer sends them again, each line
+// after a line end of its own; a stop asked for inside a data block follows the block's end mark.
+void tst_ModMsComm::urgentLinesAndEndMarksSurviveDrops() {
+    MemorySerialPort port;
+    Open(port);
+    port.SetHoldOutput(true);
+    {
+        DataBlockScope block(&port);
+        QTimer::singleShot(50, [&] {
+            QVERIFY(SendUrgentLine(&port, QStringLiteral("L:1\r\n")));  // waits for the block's end
+            CancelRequested = true;
+        });
+        SendText(&port, QStringLiteral("F:P1D\r\n") + QString(3000, QLatin1Char('x')));
+        QCOMPARE(LastWaitEnd(), WaitEnd::Cancelled);
+        QCOMPARE(port.HeldOutput(), QByteArray());
+        QVERIFY(UrgentLinePending(&port));
+        SendEndMark(&port, QString(QChar(26)));
+        QCOMPARE(LastWaitEnd(), WaitEnd::Cancelled);
+        QCOMPARE(port.HeldOutput(), QByteArray("\x1a"));
+    }
+    QCOMPARE(port.HeldOutput(), QByteArray("\x1aL:1\r\n"));
+    ClearBuffers(&port);
+    QCOMPARE(port.HeldOutput(), QByteArray("\x1a\r\nL:1\r\n"));
+    CancelRequested = false;
+    port.SetHoldOutput(false);
+    QVERIFY(UrgentLinePending(&port) == false);
+    QVERIFY(port.Written().endsWith("\x1a\r\nL:1\r\n"));
 }
 
 void tst_ModMsComm::openPortSettingsAndReopen() {
