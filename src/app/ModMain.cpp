@@ -1,51 +1,34 @@
 #include "app/ModMain.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTranslator>
 #include <QWidget>
-#include <array>
-#include <utility>
 #include <vector>
 
 #include "device/CQX742.h"
-#include "device/Directions.h"
+#include "device/ToolSettings.h"
 #include "platform/AppError.h"
+#include "platform/Dialogs.h"
 #include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
-#include "platform/ProgramFolders.h"
-#include "platform/SettingsFile.h"
+#include "platform/SettingsPlaces.h"
 #include "programs/PlanFileCutter.h"
+#include "serial/WireLog.h"
 #include "serial/frmResource.h"
 
 std::shared_ptr<CQX742> CurrentDevice;
 
 namespace {
 
-const QString kSettingsFileName = QStringLiteral("qx742tool.ini");
-const QString kDeviceTypeQX742 = QStringLiteral("QX-742");
-const QString kKeyDevice = QStringLiteral("[Device]");
-constexpr int kStoredDirections = 2;  // entries 0 and 1 are kept in the file
-
-QString gSettingsFolder;
 frmResource* gResource = nullptr;
+QString gWireLogFile;
+WireLog* gWireLog = nullptr;
 QPointer<QWidget> gMainWindow;
 bool gExited = false;
-
-// The direction lists with their keys, in the order of the file.
-std::array<std::pair<QString, DirectionList*>, 4> DirectionKeys() {
-    return {{{QStringLiteral("DirectionButtonF"), &DirectionButtonF},
-             {QStringLiteral("DirectionButtonB"), &DirectionButtonB},
-             {QStringLiteral("DirectionKeyF"), &DirectionKeyF},
-             {QStringLiteral("DirectionKeyB"), &DirectionKeyB}}};
-}
 
 // Keeps the order in which windows were first shown, so that shutdown can close the most
 // recent first.
@@ -113,49 +96,6 @@ void UnloadOtherWindows() {
 
 }  // namespace
 
-namespace {
-
-// A folder where the settings file can be replaced: a temporary file can be made there (the
-// check also holds for administrators, to whom permission bits mean little).
-bool FolderIsWritable(const QString& folder) {
-    if (!QFileInfo(folder).isDir()) return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("qx742tool-XXXXXX.tmp")));
-    return probe.open();
-}
-
-QString UserSettingsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-}
-
-QString ProgramSettingsFolder() {
-    return gSettingsFolder.isEmpty() ? QCoreApplication::applicationDirPath() : gSettingsFolder;
-}
-
-}  // namespace
-
-QString SettingsFilePath() {
-    // An installed copy keeps its settings per user, also when run by an administrator who could
-    // write into the system's program folder; a copy kept in one folder keeps them beside its
-    // executable while that folder takes files.
-    const QString folder = ProgramSettingsFolder();
-    const bool installed = !ProgramFolders::DataFolder(folder).isEmpty();
-    if (!installed && FolderIsWritable(folder)) return QDir(folder).filePath(kSettingsFileName);
-    const QString user = UserSettingsFolder();
-    if (!user.isEmpty()) QDir().mkpath(user);
-    return QDir(user.isEmpty() ? folder : user).filePath(kSettingsFileName);
-}
-
-QString SettingsReadPath() {
-    const QString path = SettingsFilePath();
-    if (QFileInfo::exists(path)) return path;
-    // Before the first save in the user's folder, a file shipped beside the executable still counts.
-    return QDir(ProgramSettingsFolder()).filePath(kSettingsFileName);
-}
-
-void SetSettingsFolder(const QString& folder) {
-    gSettingsFolder = folder;
-}
-
 frmResource* ResourceWindow() {
     return gResource;
 }
@@ -165,7 +105,7 @@ QWidget* MainWindow() {
 }
 
 bool CreateDevice(const QString& vType) {
-    if (vType == kDeviceTypeQX742) {
+    if (vType == DeviceTypeQX742()) {
         // The old controller goes first: it closes the port the new one takes.
         CurrentDevice.reset();
         CurrentDevice = std::make_shared<CQX742>();
@@ -174,67 +114,13 @@ bool CreateDevice(const QString& vType) {
 }
 
 void ReadSettings() {
-    ResetDirections();
+    // The old controller goes before the file is read: it closes the port the new one takes.
     CurrentDevice.reset();
-    const QString path = SettingsReadPath();
-    if (QFileInfo::exists(path)) {
-        SettingsFile file;
-        try {
-            file.OpenRead(path);
-            const auto keys = DirectionKeys();
-            std::array<int, 4> counters{};
-            while (!file.AtEnd()) {
-                QString key;
-                QString value;
-                file.ReadPair(key, value);
-                bool isDirection = false;
-                for (size_t i = 0; i < keys.size(); ++i) {
-                    if (key != keys[i].first) continue;
-                    isDirection = true;
-                    if (counters[i] < kStoredDirections) {
-                        if (SettingsFile::Holds(value)) (*keys[i].second)[size_t(counters[i])] = value;
-                        ++counters[i];
-                    }
-                }
-                if (!isDirection && key == kKeyDevice && CreateDevice(value)) {
-                    // A failed block leaves its ErrMsg; the rest of the file is read on here.
-                    CurrentDevice->LoadFromFile(file);
-                }
-            }
-        } catch (...) {
-            // A broken file: keep what was read so far, without a message.
-            try {
-                file.Close();
-            } catch (...) {
-            }
-            return;
-        }
-        file.Close();
-    }
-    if (!CurrentDevice) CreateDevice(kDeviceTypeQX742);
+    CurrentDevice = ReadToolSettings(SettingsReadPath());
 }
 
 void WriteSettings() {
-    SettingsFile file;
-    try {
-        file.OpenWrite(SettingsFilePath());
-        for (const auto& [key, list] : DirectionKeys()) {
-            for (int i = 0; i < kStoredDirections; ++i)
-                file.WriteText(key, (*list)[size_t(i)]);
-        }
-        if (CurrentDevice) {
-            file.WriteText(kKeyDevice, CurrentDevice->Name());
-            // A block cut short would lose the settings after it: the old file stays instead.
-            if (!CurrentDevice->SaveToFile(file)) {
-                file.Discard();
-                return;
-            }
-        }
-        file.Close();
-    } catch (...) {
-        // No message; the old file stays as it was.
-        file.Discard();
-    }
+    WriteToolSettings(SettingsFilePath(), CurrentDevice.get());
 }
 
 void ExitApplication() {
@@ -254,6 +140,13 @@ void ExitApplication() {
         CurrentDevice.reset();
     } catch (...) {
     }
+    try {
+        // After the controller: the log hears the port close.
+        if (gWireLog) gWireLog->Note(QStringLiteral("qx742tool ended"));
+        delete gWireLog;
+    } catch (...) {
+    }
+    gWireLog = nullptr;
     try {
         delete gResource;
     } catch (...) {
@@ -276,6 +169,36 @@ bool LoadQtTranslations() {
     return true;
 }
 
+void SetWireLogFile(const QString& path) {
+    gWireLogFile = path;
+}
+
+QString WireLogArgument(const QStringList& arguments) {
+    static const QString option = QStringLiteral("--wire-log");
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) == option) return arguments.value(i + 1);
+        if (arguments.at(i).startsWith(option + QLatin1Char('=')))
+            return arguments.at(i).mid(option.size() + 1);
+    }
+    return QString();
+}
+
+namespace {
+void OpenWireLog() {
+    if (gWireLogFile.isEmpty() || !gResource) return;
+    auto* log = new WireLog();
+    if (!log->Open(gWireLogFile)) {
+        Dlg::MsgBox(log->Error(), Dlg::OKOnly | Dlg::Exclamation);
+        delete log;
+        return;
+    }
+    log->Watch(gResource->Slots());
+    log->Note(QStringLiteral("qx742tool ") + QCoreApplication::applicationVersion() +
+              QStringLiteral(" started"));
+    gWireLog = log;
+}
+}  // namespace
+
 bool StartUp(const MainWindowFactory& createMainWindow) {
     try {
         gExited = false;
@@ -288,6 +211,7 @@ bool StartUp(const MainWindowFactory& createMainWindow) {
         // Devices take their port controls from it, so it comes first.
         gResource = new frmResource();
         QApplication::setWindowIcon(gResource->AppIcon());
+        OpenWireLog();
         ReadSettings();
         QWidget* window = createMainWindow ? createMainWindow() : nullptr;
         if (!window) throw AppError(ErrNo::ObjectNotSet);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+
+#include "platform/SettingsPlaces.h"
 
 class CQX742;
 class QWidget;
@@ -13,14 +16,7 @@ class frmResource;
 // The one device the tool works with; nothing before start-up and after shutdown.
 extern std::shared_ptr<CQX742> CurrentDevice;
 
-// The settings file beside the executable, or in the user's configuration folder for an
-// installed copy (one with a data folder) and when the executable's folder is not writable.
-QString SettingsFilePath();
-// The file read at start-up: SettingsFilePath() when it exists, else the one beside the executable.
-QString SettingsReadPath();
-// Another folder for the settings file (tests); an empty text restores the executable's folder.
-void SetSettingsFolder(const QString& folder);
-
+// The settings file's places (SettingsFilePath, SettingsReadPath) are those of every program.
 void ReadSettings();
 // Makes a new controller for "QX-742"; any other type changes nothing. True when a device exists.
 bool CreateDevice(const QString& vType);
@@ -31,6 +27,12 @@ void ExitApplication();
 // Qt's own dialogs and buttons (file dialogs, their overwrite prompts, Yes/No) in Japanese, the
 // language of the rest of the tool. False when the translations are not installed.
 bool LoadQtTranslations();
+
+// The transcript of the line that start-up opens (a service engineer's "--wire-log FILE"); empty:
+// none. A file that cannot be opened is reported and the tool runs without it.
+void SetWireLogFile(const QString& path);
+// The file of "--wire-log FILE" or "--wire-log=FILE" among the program's arguments; empty when none.
+QString WireLogArgument(const QStringList& arguments);
 
 // Start-up: the hidden resource window, the settings, then the main window made by the factory,
 // shown. A failure is reported with the tag "Main" and answers False.

@@ -9,11 +9,11 @@
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
 #include "serial/ModMsComm.h"
-#include "serial/frmResource.h"
+#include "serial/PortSlots.h"
 
 namespace {
 constexpr int kFirstPort = 1;
-constexpr int kLastPort = frmResource::kSlotCount;
+constexpr int kLastPort = PortSlots::kSlotCount;
 constexpr int kDefaultTimeOutSeconds = 1;
 constexpr int kDefaultStopTimeOutSeconds = 60;
 constexpr char16_t kAxisLetterBase = 87;  // 87 + 1 = "X"
@@ -64,9 +64,9 @@ CQX742::~CQX742() {
     if (mPort) {
         try {
             // A registration left behind would hand later receive events to a dead object.
-            if (frmResource* resource = frmResource::Instance()) {
-                const int slot = resource->SlotOf(mPort);
-                if (slot >= 0 && resource->HandleObj(slot) == this) resource->SetHandleObj(slot, nullptr);
+            if (PortSlots* portSlots = PortSlots::Instance()) {
+                const int slot = portSlots->SlotOf(mPort);
+                if (slot >= 0 && portSlots->HandleObj(slot) == this) portSlots->SetHandleObj(slot, nullptr);
             }
             ClosePort(mPort);
         } catch (...) {
@@ -79,8 +79,8 @@ void CQX742::SetPortNumber(int vData) {
     if (vData < kFirstPort || vData > kLastPort) return;
     if (mPort && mPort->PortOpen()) ClosePort(mPort);
     mPortNumber = vData;
-    frmResource* resource = frmResource::Instance();
-    mPort = resource ? resource->PortSlot(vData - 1) : nullptr;
+    PortSlots* portSlots = PortSlots::Instance();
+    mPort = portSlots ? portSlots->PortSlot(vData - 1) : nullptr;
     WatchPort();
     mEnabled = false;
     mChanged = true;

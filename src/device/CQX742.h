@@ -116,6 +116,8 @@ public:
     void WriteToDevice(const QString& vWrite);
     QString ReadFromDevice();
     int IsBusyEx();  // -1 no reply, 0 ready, 1 busy, 2 interlock
+    // The connection test's text of a state of IsBusyEx ("QX-742がBUSYです。", ...); empty for ready.
+    static QString StateText(int state);
     bool WaitNotBusy();
 
     // --- Motion of all three axes (pulses or display units)
@@ -185,6 +187,9 @@ public:
     bool HaveDetailSetting() const override { return true; }
     bool HaveRemoteMode() const override { return true; }
     bool ConnectTest() override;
+    // As ConnectTest, but a busy controller counts as connected (ErrMsg then says it is busy), so
+    // that a program without a lasting connection (qx742ctl) can stop a motion it did not start.
+    bool ConnectTestForStop();
     bool Disconnect() override;
     void CheckConnection() override;
     QString SendCommand(const QString& vData) override;
@@ -229,6 +234,7 @@ public:
 
 private:
     bool PortIsOpen() const;
+    bool ConnectTestAs(bool busyConnects);
     // One query: its command line and its reply line, holding the line. The command waits for the
     // line only as long as its reply may take: a query the controller cannot take within TimeOut is
     // dropped unsent (so that its late reply cannot answer a later query) and answers empty.

@@ -10,8 +10,8 @@
 #include "platform/TextCodec.h"
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
+#include "serial/PortSlots.h"
 #include "serial/TimeValue.h"
-#include "serial/frmResource.h"
 
 namespace {
 const QString kStatusQuery = QStringLiteral("!:");
@@ -87,6 +87,14 @@ bool CQX742::RefuseHeldLine() {
 }
 
 bool CQX742::ConnectTest() {
+    return ConnectTestAs(false);
+}
+
+bool CQX742::ConnectTestForStop() {
+    return ConnectTestAs(true);
+}
+
+bool CQX742::ConnectTestAs(bool busyConnects) {
     if (RefuseHeldLine()) return false;
     // A jog running on the old connection ends before the port is opened again; its stop gets the
     // moment OpenPort gives waiting output, and the operator hears of it if that is not enough.
@@ -129,21 +137,30 @@ bool CQX742::ConnectTest() {
     if (lineGone()) return false;
     if (state == 1 || state == -1) state = IsBusyEx();
     if (lineGone()) return false;
+    if (state == 0) {
+        DisableCommRes();
+        mEnabled = true;
+        mNeedsRestart = false;
+        return true;
+    }
+    mErrMsg = StateText(state);
+    if (state != 1 || !busyConnects) return false;
+    // Stopping the motion is why the line is opened. The controller's echo setting is left to the
+    // next test that finds it ready.
+    mEnabled = true;
+    return true;
+}
+
+QString CQX742::StateText(int state) {
     switch (state) {
         case 0:
-            DisableCommRes();
-            mEnabled = true;
-            mNeedsRestart = false;
-            return true;
-        case 2:
-            mErrMsg = kMsgInterlock;
-            return false;
+            return QString();
         case 1:
-            mErrMsg = kMsgBusy;
-            return false;
+            return kMsgBusy;
+        case 2:
+            return kMsgInterlock;
         default:
-            mErrMsg = kMsgNoReply;
-            return false;
+            return kMsgNoReply;
     }
 }
 
@@ -161,9 +178,9 @@ QString CQX742::Query(const QString& command) {
     // Input already waiting cannot be the reply to a query not yet sent (a late "COMP", a reply
     // whose query gave up): it is read away, unless a watch of a program run or an update owns it.
     try {
-        frmResource* resource = frmResource::Instance();
-        const int slot = resource ? resource->SlotOf(mPort) : -1;
-        const bool watched = slot >= 0 && resource->HandleObj(slot) != nullptr;
+        PortSlots* portSlots = PortSlots::Instance();
+        const int slot = portSlots ? portSlots->SlotOf(mPort) : -1;
+        const bool watched = slot >= 0 && portSlots->HandleObj(slot) != nullptr;
         if (!watched && mPort && mPort->PortOpen() && mPort->InBufferCount() > 0) mPort->Input();
     } catch (const AppError&) {
     }

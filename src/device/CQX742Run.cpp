@@ -4,7 +4,7 @@
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
 #include "serial/ModMsComm.h"
-#include "serial/frmResource.h"
+#include "serial/PortSlots.h"
 
 // The program-end watch: receive events of the port while a program runs.
 
@@ -20,9 +20,9 @@ void CQX742::OnCommReceive() {
         // "COMP" may arrive in pieces over several events.
         if (!mReceived.contains(kProgramEnd)) return;
         mPort->SetRThreshold(0);
-        if (frmResource* resource = frmResource::Instance()) {
-            const int slot = resource->SlotOf(mPort);
-            if (slot >= 0) resource->SetHandleObj(slot, nullptr);
+        if (PortSlots* portSlots = PortSlots::Instance()) {
+            const int slot = portSlots->SlotOf(mPort);
+            if (slot >= 0) portSlots->SetHandleObj(slot, nullptr);
         }
         EndPlan();
     } catch (...) {
@@ -38,9 +38,9 @@ void CQX742::OnLineLost(const QString& description) {
     // The watch cannot hear "COMP" on a line that is gone: the run ends here, with the reason.
     try {
         mPort->SetRThreshold(0);
-        if (frmResource* resource = frmResource::Instance()) {
-            const int slot = resource->SlotOf(mPort);
-            if (slot >= 0 && resource->HandleObj(slot) == this) resource->SetHandleObj(slot, nullptr);
+        if (PortSlots* portSlots = PortSlots::Instance()) {
+            const int slot = portSlots->SlotOf(mPort);
+            if (slot >= 0 && portSlots->HandleObj(slot) == this) portSlots->SetHandleObj(slot, nullptr);
         }
     } catch (...) {
     }

@@ -13,8 +13,8 @@
 #include "platform/TextCodec.h"
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
+#include "serial/PortSlots.h"
 #include "serial/frmCommTransfer.h"
-#include "serial/frmResource.h"
 
 namespace {
 
@@ -65,10 +65,10 @@ void CQX742WaitROMCOMP::SetStatus(const QString& first, const QString& second) {
 }
 
 void CQX742WaitROMCOMP::Register() {
-    frmResource* res = frmResource::Instance();
-    const int slot = res ? res->SlotOf(mPort) : -1;
+    PortSlots* portSlots = PortSlots::Instance();
+    const int slot = portSlots ? portSlots->SlotOf(mPort) : -1;
     if (slot < 0) throw AppError(ErrNo::ObjectNotSet);
-    res->SetHandleObj(slot, this);
+    portSlots->SetHandleObj(slot, this);
     mRegistered = true;
     mPort->SetRThreshold(1);
 }
@@ -81,9 +81,9 @@ void CQX742WaitROMCOMP::Unregister() {
     }
     if (!mRegistered) return;
     mRegistered = false;
-    if (frmResource* res = frmResource::Instance()) {
-        const int slot = res->SlotOf(mPort);
-        if (slot >= 0 && res->HandleObj(slot) == this) res->SetHandleObj(slot, nullptr);
+    if (PortSlots* portSlots = PortSlots::Instance()) {
+        const int slot = portSlots->SlotOf(mPort);
+        if (slot >= 0 && portSlots->HandleObj(slot) == this) portSlots->SetHandleObj(slot, nullptr);
     }
 }
 

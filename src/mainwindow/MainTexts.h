@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "programs/ProgramFile.h"
+
 // Captions and status texts of the main window, byte for byte as the user sees them.
 namespace MainText {
 
@@ -136,13 +138,11 @@ inline QString PlanFileLoaded() {
 }
 // Some lines of a program file could not be read; the first of them by its line in the file.
 inline QString PlanFileBadLine(int line, const QString& text) {
-    return QStringLiteral("●プログラム・ファイルに読み込めない行があります。（%1行目: %2）").arg(line).arg(text);
+    return ProgramFile::BadLineMessage(line, text);
 }
 // A program file with a control byte is not loaded; the line and the byte ("0x1a") are named.
 inline QString PlanFileControlByte(int line, const QString& byte) {
-    return QStringLiteral("●プログラム・ファイルの%1行目に制御文字（%2）があるため、読み込めません。")
-        .arg(line)
-        .arg(byte);
+    return ProgramFile::ControlByteMessage(line, byte);
 }
 inline QString UnknownFile() {
     return QStringLiteral("●不明な形式のファイルです。");

@@ -89,26 +89,6 @@ EditMenuState ComputeEditMenu(int gridRows, bool clipboardHasText) {
     return e;
 }
 
-qint64 PlanSizeLimit(int planNumber) {
-    if (planNumber <= 2) return 65536;
-    if (planNumber <= 8) return 32768;
-    return 4096;
-}
-
-QString FormatThousands(qint64 n) {
-    const bool negative = n < 0;
-    QString digits = QString::number(negative ? -n : n);
-    for (int i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(','));
-    return negative ? QStringLiteral("-") + digits : digits;
-}
-
-QString PlanSizeMessage(qint64 length, qint64 limit) {
-    return QStringLiteral("プログラムサイズが制限を超えています。\r\nプログラムサイズ：") +
-           FormatThousands(length) + QStringLiteral("byte\r\n制限サイズ：") + FormatThousands(limit) +
-           QStringLiteral("byte");
-}
-
 namespace {
 int Tw(int twips, int twipsPerPixel) {
     return (twips + twipsPerPixel / 2) / twipsPerPixel;

@@ -89,12 +89,6 @@ inline bool HelpVersionEnabled(bool connectTestButtonEnabled) {
     return connectTestButtonEnabled;
 }
 
-// Holder size limits (bytes) by program number 1..16.
-qint64 PlanSizeLimit(int planNumber);
-// "#,##0": thousands separated by commas.
-QString FormatThousands(qint64 n);
-QString PlanSizeMessage(qint64 length, qint64 limit);
-
 // The program number of holder button index 0..15; 1 when none is selected (index < 0).
 inline int PlanNumberOfIndex(int index) {
     return (index >= 0 && index < 16) ? index + 1 : 1;

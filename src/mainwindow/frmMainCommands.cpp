@@ -15,6 +15,7 @@
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/frmMain.h"
 #include "parameters/CMEMSWGrid.h"
+#include "parameters/ParameterFile.h"
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "platform/GridControl.h"
@@ -22,13 +23,14 @@
 #include "platform/System.h"
 #include "platform/TextCodec.h"
 #include "programs/CPlanGrid.h"
+#include "programs/ProgramFile.h"
 #include "serial/ModMsComm.h"
 
 using namespace MainRules;
 
 namespace {
-const QByteArray kPlanHeader = "[Plan]";
-const QByteArray kMemswHeader = "[MEMSW]";
+const QByteArray kPlanHeader = ProgramFile::Heading();
+const QByteArray kMemswHeader = ParameterFile::Heading();
 const QByteArray kLineEnd = "\r\n";
 
 CQX742& Require(CQX742* d) {
@@ -166,7 +168,7 @@ void frmMain::WritePlan() {
 }
 
 bool frmMain::CheckPlanSize(const QString& planText) {
-    const qint64 limit = PlanSizeLimit(GetPlanNumber());
+    const qint64 limit = ProgramFile::SizeLimit(GetPlanNumber());
     // The bytes that go on the wire: a program whose empty lines would overflow the holder is
     // refused too (the lines of the file form alone would pass it).
     const QByteArray bytes = TextCodec::ToCp932(planText);
@@ -178,7 +180,7 @@ bool frmMain::CheckPlanSize(const QString& planText) {
     } catch (...) {
     }
     if (length > limit) {
-        Dlg::MsgBox(PlanSizeMessage(length, limit), Dlg::Exclamation, QString(), this);
+        Dlg::MsgBox(ProgramFile::SizeMessage(length, limit), Dlg::Exclamation, QString(), this);
         return true;
     }
     return false;

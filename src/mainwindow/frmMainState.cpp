@@ -29,6 +29,7 @@
 #include "platform/ModCommon.h"
 #include "programs/CPlanGrid.h"
 #include "serial/ModMsComm.h"
+#include "serial/PortSlots.h"
 #include "serial/frmResource.h"
 
 using namespace MainRules;
@@ -105,9 +106,9 @@ void frmMain::Form_Load() {
         mMEMSWGrid->Initialize(mGrid);
         CQX742* d = Device();
         if (d) d->SetPlanObserver(this);
-        if (frmResource* res = frmResource::Instance()) {
-            for (int k = 0; k < frmResource::kSlotCount; ++k) {
-                ISerialPortControl* port = res->PortSlot(k);
+        if (PortSlots* portSlots = PortSlots::Instance()) {
+            for (int k = 0; k < PortSlots::kSlotCount; ++k) {
+                ISerialPortControl* port = portSlots->PortSlot(k);
                 connect(port, &ISerialPortControl::LineLost, this, [this, port](const QString& description) {
                     CQX742* device = Device();
                     if (device && device->COMObj() == port) OnLineLost(description);

@@ -1,18 +1,16 @@
 #include "parameters/CMEMSWGrid.h"
 
 #include <QIODevice>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include "device/CQX742.h"
 #include "parameters/MEMSWTable.h"
+#include "parameters/ParameterFile.h"
 #include "platform/AppError.h"
 #include "platform/GridControl.h"
-#include "platform/TextCodec.h"
 
 namespace {
 
-const char kLineEnd[] = "\r\n";
 constexpr int kDeviceIOError = 57;  // the file did not take all that was written
 
 }  // namespace
@@ -72,20 +70,16 @@ void CMEMSWGrid::DisplayDefaultValues() {
 
 void CMEMSWGrid::SaveToFile(QIODevice& vFile) {
     GridControl& grid = Grid();
-    QByteArray bytes;
+    QStringList values;
     for (int r = 1; r < grid.Rows(); ++r)
-        bytes += TextCodec::ToCp932(grid.TextMatrix(r, kColValue)) + kLineEnd;
+        values << grid.TextMatrix(r, kColValue);
+    const QByteArray bytes = ParameterFile::Lines(values);
     if (vFile.write(bytes) != bytes.size()) throw AppError(kDeviceIOError, vFile.errorString());
 }
 
 bool CMEMSWGrid::LoadFromFile(QIODevice& vFile) {
     GridControl& grid = Grid();
-    const QString text = TextCodec::FromCp932(vFile.readAll());
-    if (text.isEmpty()) return true;
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineEnd);
-    // The line end of the last line does not start another line.
-    if (lines.last().isEmpty()) lines.removeLast();
+    const QStringList lines = ParameterFile::Values(vFile.readAll());
     const int rows = grid.Rows() - 1;
     for (int i = 0; i < lines.size() && i < rows; ++i)
         grid.SetTextMatrix(i + 1, kColValue, lines.at(i));

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
+
+#include "platform/System.h"
 
 namespace Dlg {
 namespace {
@@ -79,6 +82,45 @@ public:
     }
 };
 
+// Buttons by style, in the order they are shown; the last is the cancel-like one.
+std::vector<int> AnswersOf(int style) {
+    switch (style & 0x7) {
+        case OKCancel:
+            return {OK, Cancel};
+        case AbortRetryIgnore:
+            return {Abort, Retry, Ignore};
+        case YesNoCancel:
+            return {Yes, No, Cancel};
+        case YesNo:
+            return {Yes, No};
+        case RetryCancel:
+            return {Retry, Cancel};
+        default:
+            return {OK};
+    }
+}
+
+// A program without windows (qx742ctl): a message goes to the error output and answers as a box
+// closed without a choice would; input boxes and file dialogs answer cancel.
+class PlainDialogs : public IDialogService {
+public:
+    int MsgBox(QWidget*, const QString& prompt, int style, const QString& title) override {
+        QString text = prompt;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        std::fputs(((title.isEmpty() ? QString() : title + QStringLiteral(": ")) + text + QLatin1Char('\n'))
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
+        std::fflush(stderr);
+        return AnswersOf(style).back();
+    }
+    bool InputBox(QWidget*, const QString&, const QString&, const QString&, QString*) override {
+        return false;
+    }
+    QString OpenFile(QWidget*, const FileRequest&) override { return QString(); }
+    QString SaveFile(QWidget*, const FileRequest&) override { return QString(); }
+};
+
 IDialogService* gInstalled = nullptr;
 
 QString TitleOr(const QString& title) { return title.isEmpty() ? AppTitle() : title; }
@@ -87,7 +129,10 @@ QString TitleOr(const QString& title) { return title.isEmpty() ? AppTitle() : ti
 
 IDialogService& Service() {
     static QtDialogs real;
-    return gInstalled ? *gInstalled : real;
+    static PlainDialogs plain;
+    if (gInstalled) return *gInstalled;
+    if (Sys::HasWindows()) return real;
+    return plain;
 }
 
 void Install(IDialogService* service) { gInstalled = service; }

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 
+#include "platform/System.h"
+
 // The application's hourglass pointer, shown at most once per owner however often it is asked for;
-// the owner's end puts the pointer back.
+// the owner's end puts the pointer back. A program without windows has no pointer to change.
 class Hourglass {
 public:
     Hourglass() = default;
@@ -14,6 +16,7 @@ public:
     void Set(bool on) {
         if (on == mOn) return;
         mOn = on;
+        if (!Sys::HasWindows()) return;
         if (on)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else

@@ -52,6 +52,8 @@ signals:
     // Whatever Input() took from the port, whoever read it (a listener sees a reply that a
     // receive handler consumed).
     void InputRead(const QString& text);
+    // Whatever Output() handed to the port, as it was handed over (before the line sent it).
+    void OutputWritten(const QString& text);
     // The device went away (hang-up, unplugged adapter); the port is closed by then. Raised only
     // from the event loop; the wait or read that met it has thrown its failure already.
     void LineLost(const QString& description);

@@ -96,6 +96,7 @@ void MemorySerialPort::Output(const QString& text) {
     if (mFailWrite) throw AppError(mFailWrite, QStringLiteral("Write failed"));
     const QByteArray bytes = text.toLatin1();
     mWriteSizes.push_back(bytes.size());
+    if (!text.isEmpty()) emit OutputWritten(text);
     if (mHold) {
         mHeld += bytes;
         return;

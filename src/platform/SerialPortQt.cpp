@@ -338,6 +338,7 @@ void SerialPortQt::Output(const QString& text) {
     // Handed to the system now, not when an event loop next looks: a stop must not wait for one.
     mPort.flush();
     mPort.clearError();
+    emit OutputWritten(text);
 }
 
 // Bytes the system holds for the line and has not sent (0 where it cannot tell).

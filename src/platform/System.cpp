@@ -1,5 +1,6 @@
 #include "platform/System.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +31,10 @@ void DoEvents() {
 
 int EventDepth() {
     return gEventDepth;
+}
+
+bool HasWindows() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 void Sleep(int milliseconds) {

@@ -12,6 +12,10 @@ void DoEvents();
 // How many DoEvents calls are running on the stack (0 in the application's own event loop).
 int EventDepth();
 
+// The program has windows (a QApplication). A program without them (QCoreApplication) shows no
+// dialog, progress window or hourglass: the message seam and the transfers take their no-window path.
+bool HasWindows();
+
 // Pauses the thread; no events run meanwhile.
 void Sleep(int milliseconds);
 

@@ -13,7 +13,7 @@
 #include "platform/GridControl.h"
 #include "platform/TextCodec.h"
 #include "programs/CTranslator742.h"
-#include "programs/PlanFileCutter.h"
+#include "programs/ProgramFile.h"
 
 namespace {
 constexpr int kCols = CTranslator742::kPlanCols;
@@ -27,9 +27,6 @@ constexpr int kColWidths[] = {500, 1500, 1100, 1100, 1100, 1100, 800, 800};
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kWidestLineNumber = QStringLiteral("9999999");
 
-const QString kMsgArcAxes = QStringLiteral("円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。");
-const QString kMsgArcRadius = QStringLiteral("円弧補間には半径もしくは中心座標の指定が必要です。");
-const QString kMsgArcCenter = QStringLiteral("中心座標の軸指定と駆動軸指定が一致していません。");
 const QString kMsgBadChar = QStringLiteral("プログラムに使用できない文字があります。 [%1]");
 const QString kJumpPrompt = QStringLiteral("先頭行に表示する行番号を入力してください。");
 const QString kJumpTitle = QStringLiteral("指定行へ");
@@ -190,40 +187,14 @@ bool CPlanGrid::LoadFromFile(const QString& vFile) {
     if (!f.open(QIODevice::ReadOnly)) throw AppError(ErrNo::FileNotFound);
     const QByteArray bytes = f.readAll();
     f.close();
-    mLoadProblemLine = 0;
-    mLoadProblemText.clear();
-    mLoadRefused = false;
+    const ProgramFile::Reading reading = ProgramFile::Read(bytes);
+    mLoadProblemLine = reading.problemLine;
+    mLoadProblemText = reading.problemText;
+    mLoadRefused = reading.refused;
     // A control byte would cut or garble the program on the wire: the file is not shown at all.
-    const qsizetype control = PlanCut::FindControlByte(bytes);
-    if (control >= 0) {
-        mLoadRefused = true;
-        mLoadProblemLine = static_cast<int>(QByteArrayView(bytes).first(control).count('\n')) + 1;
-        mLoadProblemText = PlanCut::ByteName(bytes.at(control));
-        return false;
-    }
-    const QString content = TextCodec::FromCp932(bytes);
-    // Files from other editors end their lines in LF alone, and a last line may lack its end: every
-    // line is taken, and a line of the wrong shape is shown with what it holds rather than ending
-    // the program there.
-    const qsizetype headerEnd = content.indexOf(QLatin1Char('\n'));
-    QStringList lines =
-        headerEnd < 0 ? QStringList() : content.mid(headerEnd + 1).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    QString program;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        QStringList fields = line.split(QLatin1Char(','));
-        if (fields.size() != kCols && mLoadProblemLine == 0) {
-            mLoadProblemLine = static_cast<int>(i) + 2;  // the "[Plan]" line is line 1
-            mLoadProblemText = line;
-        }
-        while (fields.size() < kCols)
-            fields << QString();
-        program += fields.mid(0, kCols).join(QLatin1Char(',')) + kCrLf;
-    }
-    DisplayPlanData(program);
-    return mLoadProblemLine == 0;
+    if (reading.refused) return false;
+    DisplayPlanData(reading.program);
+    return reading.Whole();
 }
 
 void CPlanGrid::ColourRow(int r) {
@@ -287,34 +258,10 @@ int CPlanGrid::GetArcCenterAxes(const QString& vCenter) {
 
 bool CPlanGrid::IsErrRow(int iRow, int& iErrCol, QString& sErrMsg) const {
     const GridModel& m = *BoundGrid().Model();
-    const QString code = PlanCode::Normalize(m.Text(iRow, PlanCode::Code));
-    if (code != QLatin1String("G02") && code != QLatin1String("G03")) return false;
-    int axes = 0;
-    int held = 0;
-    for (int c = PlanCode::X; c <= PlanCode::Z; ++c) {
-        if (!IsNumber(m.Text(iRow, c))) continue;
-        ++axes;
-        held |= 1 << (c - PlanCode::X);
-    }
-    if (axes != 2) {
-        iErrCol = PlanCode::X;
-        sErrMsg = kMsgArcAxes;
-        return true;
-    }
-    const QString r = m.Text(iRow, PlanCode::R);
-    if (r.isEmpty()) {
-        iErrCol = PlanCode::R;
-        sErrMsg = kMsgArcRadius;
-        return true;
-    }
-    if (IsNumber(r)) return false;
-    const int named = GetArcCenterAxes(r);
-    if (named & ~held) {
-        iErrCol = PlanCode::R;
-        sErrMsg = kMsgArcCenter;
-        return true;
-    }
-    return false;
+    QStringList fields;
+    for (int c = 0; c < kCols; ++c)
+        fields << m.Text(iRow, c);
+    return ProgramFile::ArcFault(fields, iErrCol, sErrMsg);
 }
 
 QString CPlanGrid::CellTextProblem(const QString& text) {

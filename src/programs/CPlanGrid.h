@@ -4,7 +4,8 @@
 #include <QPointer>
 #include <QString>
 
-class GridControl;
+#include "platform/GridControl.h"
+
 class QIODevice;
 
 // Edits one motion program in a grid control: row 0 holds the headings, row r program line r.

@@ -8,8 +8,8 @@
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
 #include "serial/ModMsComm.h"
+#include "serial/PortSlots.h"
 #include "serial/TimeValue.h"
-#include "serial/frmResource.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ QString LineFailure(const QString& tag, int commError) {
 
 void Unregister(ISerialPortControl* port) {
     if (port) port->SetRThreshold(0);
-    frmResource* res = frmResource::Instance();
-    if (!res || !port) return;
-    const int slot = res->SlotOf(port);
-    if (slot >= 0) res->SetHandleObj(slot, nullptr);
+    PortSlots* portSlots = PortSlots::Instance();
+    if (!portSlots || !port) return;
+    const int slot = portSlots->SlotOf(port);
+    if (slot >= 0) portSlots->SetHandleObj(slot, nullptr);
 }
 
 }  // namespace
@@ -47,10 +47,10 @@ bool CQX742::StartPlan(int vPlanNumber) {
         }
         mReceived.clear();
         // Registered before the start, so that the end of a very short program is not missed.
-        frmResource* res = frmResource::Instance();
-        const int slot = res ? res->SlotOf(mPort) : -1;
+        PortSlots* portSlots = PortSlots::Instance();
+        const int slot = portSlots ? portSlots->SlotOf(mPort) : -1;
         if (slot < 0) throw AppError(ErrNo::ObjectNotSet);
-        res->SetHandleObj(slot, this);
+        portSlots->SetHandleObj(slot, this);
         mPort->SetRThreshold(1);
         SendText(mPort, QStringLiteral("P:S") + mDelimiter);
         if (CommError != 0) {

@@ -215,7 +215,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
     };
 
     try {
-        if (expectedSize > kLargeBufferSize) {
+        if (expectedSize > kLargeBufferSize && Sys::HasWindows()) {
             dialog = new frmCommTransfer(frmCommTransfer::DefaultOwner());
             dialog->setWindowTitle(QStringLiteral("プログラムの読み出し"));
             dialog->prgStatus->setRange(0, RoundUp(static_cast<double>(expectedSize) / kLargeBufferSize));

@@ -314,7 +314,8 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         const QStringList pieces = Pieces(text, port->OutBufferSize());
-        if (pieces.size() >= kProgressMinPieces) {
+        // A program without windows writes without the dialog (and its cancel button).
+        if (pieces.size() >= kProgressMinPieces && Sys::HasWindows()) {
             CancelRequested = false;
             dialog = std::make_unique<frmCommTransfer>(frmCommTransfer::DefaultOwner());
             dialog->setWindowTitle(kWriteCaption);

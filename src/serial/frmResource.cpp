@@ -5,12 +5,9 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <cmath>
+#include <utility>
 
-#include "platform/AppError.h"
-#include "platform/ISerialPortControl.h"
-#include "platform/SerialPortQt.h"
 #include "serial/AppIcon.h"
-#include "serial/ICommHandler.h"
 
 namespace {
 
@@ -122,20 +119,13 @@ QPixmap Folder() {
 }  // namespace
 
 frmResource::frmResource(PortFactory factory)
-    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+      mSlots(std::make_unique<PortSlots>(std::move(factory))) {
     setObjectName(QStringLiteral("frmResource"));
     setWindowTitle(QStringLiteral("Resource"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setEnabled(false);
-
-    if (!factory) factory = [](int comPort) -> ISerialPortControl* { return new SerialPortQt(comPort); };
-    for (int k = 0; k < kSlotCount; ++k) {
-        ISerialPortControl* port = factory(k + 1);
-        port->setParent(this);
-        mPorts[k] = port;
-        connect(port, &ISerialPortControl::OnComm, this, [this, k](int code) { OnPortEvent(k, code); });
-    }
 
     mIcon = MakeAppIcon();
     mPictures.insert(QStringLiteral("Home"), House());
@@ -158,45 +148,13 @@ frmResource::frmResource(PortFactory factory)
 }
 
 frmResource::~frmResource() {
-    // Unload: no handler may be called once the window is going.
-    mHandlers.fill(nullptr);
-    mfTerminal = nullptr;
-    for (ISerialPortControl*& port : mPorts) {
-        disconnect(port, nullptr, this, nullptr);
-        delete port;
-        port = nullptr;
-    }
+    // Unload: the slots go with the window, their handlers first.
+    mSlots.reset();
     if (gInstance == this) gInstance = nullptr;
 }
 
 frmResource* frmResource::Instance() {
     return gInstance;
-}
-
-void frmResource::CheckSlot(int slot) {
-    if (slot < 0 || slot >= kSlotCount) throw AppError(ErrNo::SubscriptOutOfRange);
-}
-
-ISerialPortControl* frmResource::PortSlot(int slot) const {
-    CheckSlot(slot);
-    return mPorts[slot];
-}
-
-int frmResource::SlotOf(const ISerialPortControl* port) const {
-    if (!port) return -1;
-    for (int k = 0; k < kSlotCount; ++k)
-        if (mPorts[k] == port) return k;
-    return -1;
-}
-
-ICommHandler* frmResource::HandleObj(int slot) const {
-    CheckSlot(slot);
-    return mHandlers[slot];
-}
-
-void frmResource::SetHandleObj(int slot, ICommHandler* handler) {
-    CheckSlot(slot);
-    mHandlers[slot] = handler;
 }
 
 QStringList frmResource::PictureKeys() {
@@ -207,13 +165,6 @@ QStringList frmResource::PictureKeys() {
     keys << QStringLiteral("MoveBlockLeft") << QStringLiteral("MoveBlockRight") << QStringLiteral("Do")
          << QStringLiteral("ConnectOK") << QStringLiteral("ConnectTest") << QStringLiteral("FileOpen");
     return keys;
-}
-
-void frmResource::OnPortEvent(int slot, int eventCode) {
-    if (eventCode != ISerialPortControl::EvReceive) return;
-    if (mfTerminal) mfTerminal->OnCommReceive(slot);
-    // The terminal may have closed the registration meanwhile; read the slot afresh.
-    if (ICommHandler* handler = mHandlers[slot]) handler->OnCommReceive();
 }
 
 void FillPortList(QComboBox* list) {

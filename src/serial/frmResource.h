@@ -6,42 +6,35 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <array>
-#include <functional>
+#include <memory>
+
+#include "serial/PortSlots.h"
 
 class ISerialPortControl;
 class ICommHandler;
-class ICommTerminal;
 class QComboBox;
 
-// The hidden resource window: owns the eight port slots (slot k is COM(k+1)), the receive
-// handlers registered per slot, the terminal registration, the icon and the button pictures.
-//
-// A receive event of slot k (event code 2) goes to the terminal first, if one is registered,
-// then to the handler of slot k; neither reads anything here. Other event codes are ignored.
-// Receive events arrive only through the event loop and only while the port's RThreshold > 0.
+// The hidden resource window: holds the eight port slots of the tool (PortSlots: the port
+// controls, the receive handlers registered per slot and the terminal registration), the icon and
+// the button pictures.
 class frmResource : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSlotCount = 8;
-    using PortFactory = std::function<ISerialPortControl*(int comPort)>;
+    static constexpr int kSlotCount = PortSlots::kSlotCount;
+    using PortFactory = PortSlots::PortFactory;
 
-    // The factory makes the control of each slot; by default real serial ports. The window
-    // owns the controls.
+    // The factory makes the control of each slot; by default real serial ports.
     explicit frmResource(PortFactory factory = PortFactory());
     ~frmResource() override;
 
     // The one instance of the run (nullptr before start-up and after shutdown).
     static frmResource* Instance();
 
-    // Slot index 0..7; out-of-range indexes throw AppError.
-    ISerialPortControl* PortSlot(int slot) const;
-    int SlotOf(const ISerialPortControl* port) const;  // -1 when not a slot control
-
-    ICommHandler* HandleObj(int slot) const;
-    void SetHandleObj(int slot, ICommHandler* handler);  // nullptr clears the slot
-
-    ICommTerminal* mfTerminal = nullptr;
+    PortSlots& Slots() const { return *mSlots; }
+    ISerialPortControl* PortSlot(int slot) const { return mSlots->PortSlot(slot); }
+    int SlotOf(const ISerialPortControl* port) const { return mSlots->SlotOf(port); }
+    ICommHandler* HandleObj(int slot) const { return mSlots->HandleObj(slot); }
+    void SetHandleObj(int slot, ICommHandler* handler) { mSlots->SetHandleObj(slot, handler); }
 
     QIcon AppIcon() const { return mIcon; }
     // The remote window's button pictures; a null picture for an unknown key.
@@ -49,11 +42,7 @@ public:
     static QStringList PictureKeys();
 
 private:
-    void OnPortEvent(int slot, int eventCode);
-    static void CheckSlot(int slot);
-
-    std::array<ISerialPortControl*, kSlotCount> mPorts{};
-    std::array<ICommHandler*, kSlotCount> mHandlers{};
+    std::unique_ptr<PortSlots> mSlots;
     QIcon mIcon;
     QMap<QString, QPixmap> mPictures;  // imlAxisControl
 };

@@ -21,7 +21,7 @@
 #include "platform/WindowLook.h"
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
-#include "serial/frmResource.h"
+#include "serial/PortSlots.h"
 
 namespace {
 
@@ -91,11 +91,11 @@ void frmTerminal::Form_Load() {
     try {
         // The terminal works only with a connected controller.
         if (!mDevice || !mDevice->Enabled()) return;
-        frmResource* resource = frmResource::Instance();
-        if (!resource) return;
-        resource->mfTerminal = this;
-        for (int k = 0; k < frmResource::kSlotCount; ++k) {
-            ISerialPortControl* port = resource->PortSlot(k);
+        PortSlots* portSlots = PortSlots::Instance();
+        if (!portSlots) return;
+        portSlots->mfTerminal = this;
+        for (int k = 0; k < PortSlots::kSlotCount; ++k) {
+            ISerialPortControl* port = portSlots->PortSlot(k);
             mTaps << connect(port, &ISerialPortControl::InputRead, this, &frmTerminal::ShowReceived);
         }
         mLoaded = true;
@@ -113,14 +113,14 @@ void frmTerminal::Form_Unload() {
     for (const QMetaObject::Connection& tap : mTaps)
         disconnect(tap);
     mTaps.clear();
-    frmResource* resource = frmResource::Instance();
-    if (!resource) return;
-    if (resource->mfTerminal == this) resource->mfTerminal = nullptr;
-    for (int k = 0; k < frmResource::kSlotCount; ++k) {
+    PortSlots* portSlots = PortSlots::Instance();
+    if (!portSlots) return;
+    if (portSlots->mfTerminal == this) portSlots->mfTerminal = nullptr;
+    for (int k = 0; k < PortSlots::kSlotCount; ++k) {
         try {
             // A slot with a receive handler (a program run's end watch) keeps its events.
-            if (resource->HandleObj(k)) continue;
-            ISerialPortControl* port = resource->PortSlot(k);
+            if (portSlots->HandleObj(k)) continue;
+            ISerialPortControl* port = portSlots->PortSlot(k);
             if (port->RThreshold() != 0) port->SetRThreshold(0);
         } catch (...) {
         }
@@ -175,12 +175,12 @@ void frmTerminal::ShowReceived(const QString& text) {
 void frmTerminal::OnCommReceive(int slot) {
     if (!mLoaded) return;
     try {
-        frmResource* resource = frmResource::Instance();
-        if (!resource) return;
+        PortSlots* portSlots = PortSlots::Instance();
+        if (!portSlots) return;
         // The slot's own handler reads this input; the terminal sees it as it is read.
-        if (resource->HandleObj(slot)) return;
+        if (portSlots->HandleObj(slot)) return;
         Sys::Sleep(kReceivePauseMs);
-        ISerialPortControl* port = resource->PortSlot(slot);
+        ISerialPortControl* port = portSlots->PortSlot(slot);
         port->Input();  // shown through the port's read notice
     } catch (...) {
     }
@@ -226,9 +226,9 @@ void frmTerminal::SendLine() {
 void frmTerminal::ReadWaiting() {
     if (!mLoaded || !mDevice) return;
     try {
-        frmResource* resource = frmResource::Instance();
+        PortSlots* portSlots = PortSlots::Instance();
         ISerialPortControl* port = mDevice->COMObj();
-        const int slot = resource && port ? resource->SlotOf(port) : -1;
+        const int slot = portSlots && port ? portSlots->SlotOf(port) : -1;
         if (slot >= 0 && port->PortOpen() && port->InBufferCount() > 0) OnCommReceive(slot);
     } catch (...) {
     }

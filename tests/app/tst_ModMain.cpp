@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -109,6 +110,7 @@ private slots:
     void createDevice();
     void startUpAndShutdown();
     void startUpFailureIsReported();
+    void wireLogOfAServiceEngineer();
     void mainWindowUnloadShutsDown();
     void qtDialogsSpeakJapanese();
 
@@ -411,6 +413,38 @@ void TestModMain::startUpFailureIsReported() {
     QVERIFY(dialogs.Messages().front().startsWith(QStringLiteral("【Main】\r\n91  ")));
     QCOMPARE(dialogs.Log().front().style, int(Dlg::OKOnly | Dlg::Critical));
     ExitApplication();
+}
+
+// "--wire-log FILE" opens a transcript of the line at start-up; one that cannot be opened is
+// reported and the tool runs without it.
+void TestModMain::wireLogOfAServiceEngineer() {
+    QCOMPARE(WireLogArgument({"qx742tool", "--wire-log", "a.log"}), QStringLiteral("a.log"));
+    QCOMPARE(WireLogArgument({"qx742tool", "--wire-log=b.log"}), QStringLiteral("b.log"));
+    QCOMPARE(WireLogArgument({"qx742tool"}), QString());
+
+    Dlg::ScriptedDialogs dialogs;
+    const QString log = QDir(mDir->path()).filePath(QStringLiteral("wire.log"));
+    SetWireLogFile(log);
+    QVERIFY(StartUp([] { return new QWidget(); }));
+    QPointer<QWidget> main = MainWindow();
+    ExitApplication();
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QVERIFY2(
+        text.contains(QStringLiteral(" # qx742tool ")) && text.contains(QStringLiteral(" # qx742tool ended")),
+        qPrintable(text));
+    QVERIFY(dialogs.Log().empty());
+    delete main.data();
+
+    SetWireLogFile(mDir->path());  // a folder
+    QVERIFY(StartUp([] { return new QWidget(); }));
+    main = MainWindow();
+    QCOMPARE(dialogs.Messages().size(), 1);
+    QVERIFY(dialogs.Messages().front().startsWith(QStringLiteral("通信ログ ")));
+    SetWireLogFile(QString());
+    ExitApplication();
+    delete main.data();
 }
 
 void TestModMain::mainWindowUnloadShutsDown() {

@@ -11,6 +11,12 @@
 #include "device/CQX742.h"
 #include "device/Directions.h"
 
+// The user's folder of every program of the tool, whatever the running program is called.
+QString UserFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath("qx742tool");
+}
+
 class TestSettingsPlaces : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> mDir;
@@ -40,7 +46,7 @@ private slots:
         f.close();
         SetSettingsFolder(blocker + "/program");
 
-        const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        const QString user = UserFolder();
         QCOMPARE(SettingsFilePath(), QDir(user).filePath("qx742tool.ini"));
         QFile::remove(SettingsFilePath());
 
@@ -64,7 +70,7 @@ private slots:
         const QDir root(mDir->path());
         QVERIFY(root.mkpath("bin") && root.mkpath("share/qx742tool"));
         SetSettingsFolder(root.filePath("bin"));
-        const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        const QString user = UserFolder();
         QCOMPARE(SettingsFilePath(), QDir(user).filePath("qx742tool.ini"));
         QFile::remove(SettingsFilePath());
 

@@ -113,31 +113,7 @@ private slots:
         QVERIFY(e.item[5] && e.item[6]);
     }
 
-    void holderSizeLimits_data() {
-        QTest::addColumn<int>("plan");
-        QTest::addColumn<qint64>("limit");
-        QTest::newRow("holder 0") << 1 << qint64(65536);
-        QTest::newRow("holder 1") << 2 << qint64(65536);
-        QTest::newRow("holder 2") << 3 << qint64(32768);
-        QTest::newRow("holder 7") << 8 << qint64(32768);
-        QTest::newRow("holder 8") << 9 << qint64(4096);
-        QTest::newRow("holder F") << 16 << qint64(4096);
-    }
-    void holderSizeLimits() {
-        QFETCH(int, plan);
-        QFETCH(qint64, limit);
-        QCOMPARE(PlanSizeLimit(plan), limit);
-    }
-
-    void thousandsAndSizeMessage() {
-        QCOMPARE(FormatThousands(0), QString("0"));
-        QCOMPARE(FormatThousands(999), QString("999"));
-        QCOMPARE(FormatThousands(1000), QString("1,000"));
-        QCOMPARE(FormatThousands(65536), QString("65,536"));
-        QCOMPARE(FormatThousands(1234567), QString("1,234,567"));
-        QCOMPARE(PlanSizeMessage(5000, 4096),
-                 QString("プログラムサイズが制限を超えています。\r\nプログラムサイズ：5,000byte\r\n"
-                         "制限サイズ：4,096byte"));
+    void holderNumbers() {
         QCOMPARE(PlanNumberOfIndex(0), 1);
         QCOMPARE(PlanNumberOfIndex(15), 16);
         QCOMPARE(PlanNumberOfIndex(-1), 1);

@@ -2,7 +2,8 @@
 # The Debian package as a user gets it: unpacked into a temporary root, the installed tool is
 # started offscreen against the installed simulator, connects, and quits with its settings in
 # the user's configuration folder; on the way it opens the stage selection, which must list the
-# stages of the installed stage table.
+# stages of the installed stage table. Then the installed qx742ctl, without any display, finds the
+# port in the settings the tool left and asks the simulator for its state.
 #   tst_Package.sh <build folder> <folder of the operator probe plugin>
 # QX742_DEB=<file> tests that package instead of making one from the build folder.
 set -uo pipefail
@@ -32,7 +33,7 @@ echo "package: $deb"
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 
-for f in usr/bin/qx742tool usr/bin/qx742-sim usr/share/applications/qx742tool.desktop \
+for f in usr/bin/qx742tool usr/bin/qx742ctl usr/bin/qx742-sim usr/share/applications/qx742tool.desktop \
          usr/share/icons/hicolor/48x48/apps/qx742tool.png usr/share/qx742tool/StageParam.ini; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
@@ -46,7 +47,7 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
-for exe in "$root/usr/bin/qx742tool" "$root/usr/bin/qx742-sim"; do
+for exe in "$root/usr/bin/qx742tool" "$root/usr/bin/qx742ctl" "$root/usr/bin/qx742-sim"; do
     ldd "$exe" | grep -q "not found" && fail "$exe: a library is missing: $(ldd "$exe" | grep 'not found')"
     for soname in $(objdump -p "$exe" | awk '$1 == "NEEDED" { print $2 }'); do
         path=$(ldd "$exe" | awk -v n="$soname" '$1 == n { print $3 }')
@@ -92,5 +93,15 @@ settings=$home/.config/qx742tool/qx742tool.ini
 [ -f "$settings" ] || fail "no settings in the user's configuration folder ($settings)"
 grep -q '"\[Device\]","QX-742"' "$settings" || fail "the settings file lacks the device: $(cat "$settings")"
 [ -e "$root/usr/bin/qx742tool.ini" ] && fail "settings were written into the program's folder"
+
+# qx742ctl reads the same settings: moved to COM2 there, it finds the simulator through QX742_COM2.
+sed -i 's/"COMPortNo",1/"COMPortNo",2/' "$settings"
+grep -q '"COMPortNo",2' "$settings" || fail "the settings file names no port 2: $(cat "$settings")"
+"$root/usr/bin/qx742ctl" --help >"$work/help.out" 2>&1 || fail "qx742ctl --help failed: $(cat "$work/help.out")"
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QX742_COM1 HOME=$home XDG_CONFIG_HOME=$home/.config \
+    QX742_COM2=$link timeout $kRunSeconds "$root/usr/bin/qx742ctl" status 2>"$work/ctl.err")
+status=$?
+[ $status -eq 0 ] && [ "$answer" = "ready" ] ||
+    fail "the installed qx742ctl answered \"$answer\" with status $status: $(cat "$work/ctl.err")"
 echo "PASS"
 exit 0

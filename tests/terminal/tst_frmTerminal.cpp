@@ -32,7 +32,7 @@ void tst_frmTerminal::withoutConnectionItStaysUnloaded() {
     rig.OpenOnly();  // port open, but no connection test
     frmTerminal terminal(rig.dev.get());
     QVERIFY(!terminal.Loaded());
-    QVERIFY(rig.ports.Resource().mfTerminal == nullptr);
+    QVERIFY(rig.ports.Resource().Slots().mfTerminal == nullptr);
     frmTerminal none(nullptr);
     QVERIFY(!none.Loaded());
 }
@@ -42,7 +42,7 @@ void tst_frmTerminal::enterSendsInCapitalsAndShowsTheReply() {
     QVERIFY(rig.Connect());
     frmTerminal terminal(rig.dev.get());
     QVERIFY(terminal.Loaded());
-    QVERIFY(rig.ports.Resource().mfTerminal == &terminal);
+    QVERIFY(rig.ports.Resource().Slots().mfTerminal == &terminal);
     terminal.show();
     QVERIFY(QTest::qWaitForWindowExposed(&terminal));
 
@@ -227,7 +227,7 @@ void tst_frmTerminal::closingKeepsTheRunWatchListening() {
         Type(terminal, QStringLiteral("v:"));
         QTest::mouseClick(terminal.ExitButton(), Qt::LeftButton);
         QVERIFY(!terminal.isVisible());
-        QVERIFY(rig.ports.Resource().mfTerminal == nullptr);
+        QVERIFY(rig.ports.Resource().Slots().mfTerminal == nullptr);
     }
     QCOMPARE(rig.port->RThreshold(), 1);
     QCOMPARE(other->RThreshold(), 0);

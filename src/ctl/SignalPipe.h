@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QSocketNotifier;
+
+// Turns SIGINT and SIGTERM into a Qt signal of the event loop (the self-pipe pattern): the handler
+// only writes the signal's number into a pipe; a socket notifier reads it when events run, also
+// inside the waits of a running exchange. Nothing of Qt is called from the handler. While one
+// exists, the two signals no longer end the program; its destruction puts the old handlers back.
+class SignalPipe : public QObject {
+    Q_OBJECT
+public:
+    explicit SignalPipe(QObject* parent = nullptr);
+    ~SignalPipe() override;
+
+    SignalPipe(const SignalPipe&) = delete;
+    SignalPipe& operator=(const SignalPipe&) = delete;
+
+    // The first signal received (0: none yet) and how many arrived.
+    int First() const { return mFirst; }
+    int Count() const { return mCount; }
+
+signals:
+    void Received(int signalNumber);
+
+private:
+    void Drain();
+
+    std::unique_ptr<QSocketNotifier> mNotifier;
+    int mFirst = 0;
+    int mCount = 0;
+};
