@@ -5,20 +5,32 @@
 //
 // - ShortConnectPause: the connection test gives the controller two seconds to settle after its
 //   port opens; a far end that answers at once needs none. Hold one as a member of the test class;
-//   the tests of the pause itself keep the real one (CQX742::kConnectTestPauseMs).
+//   the tests of the pause itself keep the real one (CQX742::kConnectTestPauseMs), a test that
+//   needs another length holds a ConnectPause of it.
 // - kFastLineSpeed: the tool paces what it writes at the port's speed as a real line would. A
 //   test whose subject is not the line's pace opens the port faster (CQX742::SetCommParam); the
 //   writes then still wait for the line, only for less time.
 
 #include "device/CQX742.h"
 
-class ShortConnectPause {
+// The connection test's pause is `ms` while this lives; the one before is restored after it.
+class ConnectPause {
+public:
+    explicit ConnectPause(int ms) : mBefore(CQX742::ConnectTestPauseMs()) {
+        CQX742::SetConnectTestPauseMs(ms);
+    }
+    ~ConnectPause() { CQX742::SetConnectTestPauseMs(mBefore); }
+    ConnectPause(const ConnectPause&) = delete;
+    ConnectPause& operator=(const ConnectPause&) = delete;
+
+private:
+    int mBefore;
+};
+
+class ShortConnectPause : public ConnectPause {
 public:
     static constexpr int kPauseMs = 20;
-    ShortConnectPause() { CQX742::SetConnectTestPauseMs(kPauseMs); }
-    ~ShortConnectPause() { CQX742::SetConnectTestPauseMs(0); }
-    ShortConnectPause(const ShortConnectPause&) = delete;
-    ShortConnectPause& operator=(const ShortConnectPause&) = delete;
+    ShortConnectPause() : ConnectPause(kPauseMs) {}
 };
 
 constexpr int kFastLineSpeed = 921600;  // twenty-four times the controller's 38400 bit/s
