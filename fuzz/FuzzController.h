@@ -14,6 +14,8 @@ namespace fuzz {
 
 class Controller {
 public:
+    static constexpr int kConnectPauseMs = 1;
+
     Controller() {
         port = Env::Get().Port(1);
         port->SetResponder(MemorySerialPort::LineResponder([this](const QByteArray& line) {
@@ -26,7 +28,9 @@ public:
         dev->SetTimeOut(1);
         dev->SetStopTimeOut(1);
         replies.insert("!:", "R\r\n");
-        // Once for the run: the connection test pauses for the controller after opening.
+        // Once for the run; the in-memory far end needs none of the pause a controller is given
+        // after the port opens.
+        CQX742::SetConnectTestPauseMs(kConnectPauseMs);
         if (!dev->ConnectTest()) std::abort();
     }
 

@@ -19,6 +19,7 @@
 #include "serial/CommandScope.h"
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
+#include "support/QuickLine.h"
 #include "support/SplitController.h"
 #include "support/TestFiles.h"
 
@@ -54,6 +55,8 @@ QByteArray Program(int lines) {
 
 class TestToolCommands : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     MemoryPorts* mPorts = nullptr;
     MemorySerialPort* mPort = nullptr;

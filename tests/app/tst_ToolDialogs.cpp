@@ -26,6 +26,7 @@
 #include "platform/GridControl.h"
 #include "platform/ISerialPortControl.h"
 #include "support/MemoryPorts.h"
+#include "support/QuickLine.h"
 #include "support/SimLink.h"
 #include "terminal/frmTerminal.h"
 
@@ -58,6 +59,9 @@ std::unique_ptr<QTimer> WhenModal(const std::function<void(T*)>& act, bool* seen
 
 class tst_ToolDialogs : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
+
 private slots:
     void initTestCase();
     void cleanupTestCase();

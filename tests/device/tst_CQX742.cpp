@@ -5,9 +5,17 @@
 #include "platform/AppError.h"
 #include "platform/System.h"
 #include "serial/frmResource.h"
+#include "support/QuickLine.h"
+
+namespace {
+// The decision table's connection tests pause this long; a stale reply arrives in the middle.
+constexpr int kTablePauseMs = 200;
+}  // namespace
 
 class TestCQX742 : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
 private slots:
     void construction_defaults();
@@ -20,6 +28,7 @@ private slots:
     void connectInfo_texts();
     void connectTest_decisionTable_data();
     void connectTest_decisionTable();
+    void connectTest_pausesTwoSecondsBeforeTheQuery();
     void connectTest_portCannotOpen();
     void isBusyEx_replies_data();
     void isBusyEx_replies();
@@ -216,11 +225,12 @@ void TestCQX742::connectTest_decisionTable() {
     rig.QueueStatus(replies);
     rig.defaultStatus = "";
     // Whatever the controller sent while the line settled is discarded before the first query.
-    rig.port->PeerWriteAfter(300, "B\r\n");
+    const ConnectPause tablePause(kTablePauseMs);
+    rig.port->PeerWriteAfter(kTablePauseMs / 2, "B\r\n");
     const qint64 started = Sys::MonotonicMs();
     const bool result = rig.dev->ConnectTest();
     QCOMPARE(result, connected);
-    QVERIFY(Sys::MonotonicMs() - started >= CQX742::kConnectTestPauseMs - 20);
+    QVERIFY(Sys::MonotonicMs() - started >= kTablePauseMs - 20);
     QCOMPARE(rig.dev->Enabled(), connected);
     QCOMPARE(rig.statusQueries, queries);
     QVERIFY(rig.port->PortOpen());  // also after a failed test
@@ -237,9 +247,21 @@ void TestCQX742::connectTest_decisionTable() {
     QCOMPARE(rig.port->Written(), expected);
 }
 
+// The real controller is given its two seconds after the port opens before it is asked.
+void TestCQX742::connectTest_pausesTwoSecondsBeforeTheQuery() {
+    const ConnectPause real(CQX742::kConnectTestPauseMs);
+    ControllerRig rig;
+    rig.port->PeerWriteAfter(CQX742::kConnectTestPauseMs - 300, "B\r\n");
+    const qint64 started = Sys::MonotonicMs();
+    QVERIFY(rig.dev->ConnectTest());
+    QVERIFY(Sys::MonotonicMs() - started >= CQX742::kConnectTestPauseMs - 20);
+    QCOMPARE(rig.statusQueries, 1);
+}
+
 void TestCQX742::connectTest_portCannotOpen() {
     ControllerRig rig;
     rig.port->FailOpen(ErrNo::PortOpen);
+    const ConnectPause real(CQX742::kConnectTestPauseMs);
     const qint64 started = Sys::MonotonicMs();
     QVERIFY(!rig.dev->ConnectTest());
     QVERIFY(Sys::MonotonicMs() - started < CQX742::kConnectTestPauseMs);

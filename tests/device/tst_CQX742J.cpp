@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "ControllerRig.h"
+#include "support/QuickLine.h"
 
 namespace {
 struct Case {
@@ -16,6 +17,8 @@ struct Case {
 
 class TestCQX742J : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
 private slots:
     void initTestCase();

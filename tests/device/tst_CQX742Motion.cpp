@@ -3,6 +3,7 @@
 
 #include "ControllerRig.h"
 #include "platform/AppError.h"
+#include "support/QuickLine.h"
 
 namespace {
 struct Case {
@@ -18,6 +19,8 @@ void NoSetup(CQX742&) {}
 
 class TestCQX742Motion : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
 private slots:
     void initTestCase();

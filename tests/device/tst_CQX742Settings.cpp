@@ -6,10 +6,13 @@
 #include "platform/ModCommon.h"
 #include "platform/SettingsFile.h"
 #include "platform/TextCodec.h"
+#include "support/QuickLine.h"
 
 // The device and axis blocks of the settings file, read and written by the objects themselves.
 class TestCQX742Settings : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
 private slots:
     void readsBlockAndStopsAfterItsEnd();

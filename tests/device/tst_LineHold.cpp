@@ -7,9 +7,12 @@
 
 #include "ControllerRig.h"
 #include "platform/System.h"
+#include "support/QuickLine.h"
 
 class tst_LineHold : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     ControllerRig rig;
 

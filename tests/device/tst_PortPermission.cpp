@@ -16,6 +16,7 @@
 #include "platform/SerialPortQt.h"
 #include "serial/ModMsComm.h"
 #include "serial/frmResource.h"
+#include "support/QuickLine.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ private:
 
 class TestPortPermission : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
 private slots:
     // The whole way from the port to the connection test's failure text. Root may open any

@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/GuardedTabBar.h"
 #include "platform/SettingsFile.h"
+#include "support/QuickLine.h"
 
 namespace {
 const QString kBusy = QStringLiteral("QX-742がBUSYです。しばらく時間をおいて再実行してください。");
@@ -22,6 +23,9 @@ const QString kQuestion = QStringLiteral("設定内容が変更されていま�
 
 class tst_frmQX742 : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
+
 private slots:
     void init();
     void savedValuesGoThroughTheSettingsFile();

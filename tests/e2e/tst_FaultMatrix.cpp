@@ -1,13 +1,19 @@
 // Every fault the simulated controller can show, against every command family the tool has:
 // each ends with its message (or the sound outcome where none is given), within its time-out,
 // without a crash and without losing the file the operator chose.
+//
+// "-faults a,b" runs the rows of those faults only: CTest runs the matrix as one test a fault
+// group, side by side (tests/e2e/CMakeLists.txt); without it every row runs.
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
+#include <vector>
 
 #include "e2e/SimRig.h"
 #include "mainwindow/frmMain.h"
@@ -16,12 +22,20 @@
 #include "programs/CPlanGrid.h"
 #include "serial/ModMsComm.h"
 #include "support/PlanSamples.h"
+#include "support/QuickLine.h"
 #include "support/TestFiles.h"
 
 namespace {
 constexpr int kTimeOutS = 1;      // reply time-out of the rig's controller
-constexpr int kWriteLimitMs = 3000;  // the write limit while flow control holds the line
+// The write limit: above the 2.1 s an 8 KiB piece takes on the paced line, far below the five
+// minutes a held line would otherwise cost. Once a held line's hold has begun nothing large is
+// written: its rows give up sooner, still later than a reply's time-out.
+constexpr int kWriteLimitMs = 3000;
+constexpr int kHeldWriteLimitMs = 1500;
 constexpr int kStopTimeOutS = 2;  // its wait for the end of a motion or a store
+// A run of the simulator's empty holder ends within milliseconds; one that has not by then gets
+// the operator's stop.
+constexpr int kRunEndMs = 2000;
 // The longest any row may take: two connection-test queries, a stop wait and a margin for a
 // loaded machine; nothing may wait for the five-minute write limit.
 constexpr int kRowLimitMs = (2 + 2 * kTimeOutS + 2 * kStopTimeOutS) * 1000 + 8000;
@@ -31,18 +45,36 @@ constexpr int kDropInTestBytes = 3;
 
 const QString kCardFile = QStringLiteral("card.csv");
 
+const QStringList kFaults = {"silent", "interlock", "busy", "garbage",   "split",   "cut",  "no-end",
+                             "hangup", "latency",   "gap",  "card-size", "no-comp", "hold", "drop"};
+
 }  // namespace
 
 class tst_FaultMatrix : public QObject {
     Q_OBJECT
 
+public:
+    // The faults whose rows run; empty: all.
+    explicit tst_FaultMatrix(const QStringList& only) : mOnly(only) {}
+
+private:
     Dlg::ScriptedDialogs dialogs;
     QTemporaryDir dir;
+    ShortConnectPause pause;
+    QStringList mOnly;
 
 private slots:
     void initTestCase() {
-        // A held line must fail a row in seconds, not after the five-minute write limit.
-        SetWriteTimeoutMs(kWriteLimitMs);
+        for (const QString& fault : mOnly)
+            QVERIFY2(kFaults.contains(fault), qPrintable("no such fault: " + fault));
+#ifdef QX742_SPLIT_FAULTS
+        // CTest runs the rows a fault group at a time: no fault may be left out of the groups.
+        QStringList split = QStringLiteral(QX742_SPLIT_FAULTS).split(QLatin1Char(','));
+        QStringList all = kFaults;
+        split.sort();
+        all.sort();
+        QCOMPARE(split, all);
+#endif
         QVERIFY(dir.isValid());
         QByteArray card = "[Plan]\r\n";
         // Small enough for a reply sent byte by byte to arrive within a row's limit.
@@ -62,8 +94,6 @@ private slots:
 
         const QStringList families = {"connect",   "position", "motion",         "program write",   "program read",
                                       "card read", "run",      "parameter read", "parameter write", "parameter init"};
-        const QStringList faults = {"silent", "interlock", "busy", "garbage", "split", "cut", "no-end", "hangup",
-                                    "latency", "gap", "card-size", "no-comp", "hold", "drop"};
         // The status text a row must end with where the tool fixes one; the others must only end
         // with a marked status line in time, without a crash or a lost file.
         const QMap<QString, QString> known = {
@@ -94,7 +124,8 @@ private slots:
             {"cut/card read", "●プログラムの読み出しに失敗しました。"},
             {"no-comp/run", "stopped"},
         };
-        for (const QString& fault : faults) {
+        for (const QString& fault : kFaults) {
+            if (!mOnly.isEmpty() && !mOnly.contains(fault)) continue;
             for (const QString& family : families) {
                 QStringList args = {"--fault-" + fault};
                 if (fault == "latency" || fault == "gap") args << "300";
@@ -116,6 +147,8 @@ private slots:
         QFETCH(QString, family);
         QFETCH(QString, expected);
 
+        // A held line must fail a row in seconds, not after the five-minute write limit.
+        SetWriteTimeoutMs(fault.contains(QStringLiteral("--fault-hold")) ? kHeldWriteLimitMs : kWriteLimitMs);
         const QString card = dir.filePath(kCardFile);
         SimRig rig(fault + QStringList{"--baud", "38400", "--card", card});
         QVERIFY2(rig.Start(), qPrintable(rig.Error()));
@@ -182,7 +215,7 @@ private slots:
             if (w.FunctionButton(button)->isEnabled()) w.FunctionButton(button)->click();
             if (family == "run") {
                 // A run ends by its "COMP" or, when that never comes, by the operator's stop.
-                QTest::qWaitFor([&] { return !w.IsRunning(); }, 4000);
+                QTest::qWaitFor([&] { return !w.IsRunning(); }, kRunEndMs);
                 if (w.IsRunning()) {
                     w.FunctionButton(kBtnRun)->click();
                     outcome = w.IsRunning() ? "still running" : "stopped";
@@ -213,5 +246,23 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FaultMatrix)
+int main(int argc, char** argv) {
+    // "-faults a,b" is this test's own; the rest go to Qt Test.
+    QStringList only;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-faults") == 0 && i + 1 < argc) {
+            only = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    QApplication app(count, args.data());
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_FaultMatrix test(only);
+    return QTest::qExec(&test, count, args.data());
+}
+
 #include "tst_FaultMatrix.moc"

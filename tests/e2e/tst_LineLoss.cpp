@@ -23,6 +23,7 @@
 #include "programs/CPlanGrid.h"
 #include "serial/ModMsComm.h"
 #include "support/PlanSamples.h"
+#include "support/QuickLine.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -69,6 +70,8 @@ private:
 
 class tst_LineLoss : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     Dlg::ScriptedDialogs dialogs;
     QTemporaryDir dir;

@@ -27,6 +27,7 @@
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
 #include "support/PlanSamples.h"
+#include "support/QuickLine.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -90,6 +91,8 @@ private:
 
 class tst_MainWindowE2E : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     Dlg::ScriptedDialogs dialogs;
     QTemporaryDir dir;
@@ -314,6 +317,8 @@ private slots:
     // program one byte over holder "A"'s limit; a program of exactly the limit is stored whole.
     void writeRefusalsSendNothing() {
         QVERIFY(Open());
+        // The largest holder's 64 KB would take 17 s at the controller's line rate.
+        UseFastLine(*rig->dev);
         Connect();
         OpenPlan(PlanOf({"1,G90,,,,,,,", "2,G02,1,2,3,5,,,", "3,END,,,,,,,"}));
         const int logSize = rig->Transcript().size();

@@ -10,6 +10,7 @@
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
 #include "serial/ModMsComm.h"
+#include "support/QuickLine.h"
 
 namespace {
 const QString kNoReply = QStringLiteral("QX-742から応答がありません。");
@@ -39,32 +40,34 @@ bool StartRig(SimRig& rig) {
 class tst_SimFaults : public QObject {
     Q_OBJECT
 
+    ShortConnectPause pause;
+
 private slots:
     void connectionTest_data() {
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("queries");
-        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("minMs");  // after the pause
 
         // Silent: both queries wait out the one-second reply time-out after the pause.
-        QTest::newRow("silent") << QStringList{"--fault-silent"} << false << kNoReply << 2 << 4000;
-        QTest::newRow("interlock") << QStringList{"--fault-interlock"} << false << kInterlock << 1 << 2000;
-        QTest::newRow("busy") << QStringList{"--fault-busy"} << false << kBusy << 2 << 2000;
-        QTest::newRow("split") << QStringList{"--fault-split"} << true << QString() << 1 << 2000;
+        QTest::newRow("silent") << QStringList{"--fault-silent"} << false << kNoReply << 2 << 2000;
+        QTest::newRow("interlock") << QStringList{"--fault-interlock"} << false << kInterlock << 1 << 0;
+        QTest::newRow("busy") << QStringList{"--fault-busy"} << false << kBusy << 2 << 0;
+        QTest::newRow("split") << QStringList{"--fault-split"} << true << QString() << 1 << 0;
         // A garbage first character is neither "B" nor "I": ready as far as the test goes.
-        QTest::newRow("garbage") << QStringList{"--fault-garbage"} << true << QString() << 1 << 2000;
+        QTest::newRow("garbage") << QStringList{"--fault-garbage"} << true << QString() << 1 << 0;
         // The second query decides after a busy or a missing first reply.
         QTest::newRow("busy, then ready")
-            << QStringList{"--fault-busy", "--for", "1"} << true << QString() << 2 << 2000;
+            << QStringList{"--fault-busy", "--for", "1"} << true << QString() << 2 << 0;
         QTest::newRow("silent, then ready")
-            << QStringList{"--fault-silent", "--for", "1"} << true << QString() << 2 << 3000;
+            << QStringList{"--fault-silent", "--for", "1"} << true << QString() << 2 << 1000;
         QTest::newRow("busy, then interlock")
             << QStringList{"--fault-busy", "--for", "1", "--fault-interlock", "--after", "1"} << false
-            << kInterlock << 2 << 2000;
+            << kInterlock << 2 << 0;
         QTest::newRow("silent, then busy")
             << QStringList{"--fault-silent", "--for", "1", "--fault-busy", "--after", "1"} << false << kBusy
-            << 2 << 3000;
+            << 2 << 1000;
     }
 
     void connectionTest() {
@@ -79,7 +82,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(rig.dev->ConnectTest(), connected);
-        const qint64 took = clock.elapsed();
+        const qint64 took = clock.elapsed() - CQX742::ConnectTestPauseMs();
         QVERIFY2(took >= minMs && took < minMs + 1500, qPrintable(QString::number(took)));
         QCOMPARE(rig.dev->Enabled(), connected);
         QCOMPARE(rig.dev->ErrMsg(), message);

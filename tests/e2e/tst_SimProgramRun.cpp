@@ -8,6 +8,7 @@
 #include "e2e/SimRig.h"
 #include "platform/ISerialPortControl.h"
 #include "platform/System.h"
+#include "support/QuickLine.h"
 
 namespace {
 // A 1 mm move at 2 mm/s (half a second) and a 400 ms wait.
@@ -22,6 +23,8 @@ constexpr int kRunEndsWithinMs = 5000;
 
 class tst_SimProgramRun : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
 private slots:
     void runEndsOnTheReceivedCompletion() {

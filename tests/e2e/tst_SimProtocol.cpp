@@ -14,6 +14,7 @@
 #include "e2e/SimRig.h"
 #include "platform/ISerialPortControl.h"
 #include "serial/ModMsComm.h"
+#include "support/QuickLine.h"
 
 namespace {
 const QStringList kPaced = {QStringLiteral("--baud"), QStringLiteral("38400")};
@@ -67,6 +68,8 @@ QByteArray CardText(int lines) {
 
 class tst_SimProtocol : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
 private slots:
     // One session of the tool's commands; then the order and framing of what the controller got.
@@ -156,14 +159,16 @@ private slots:
         rig.dev->SetTimeOut(1);
         rig.dev->SetStopTimeOut(10);
         QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg()));
+        // Three pieces of the output buffer, far more than the pseudo-terminal and the
+        // controller's buffer hold.
         QString program;
-        while (program.size() < 30000)
+        while (program.size() < 2 * kOpenOutBufferSize + 1000)
             program += QStringLiteral("%1,G01,1,2,3,,,2,\r\n").arg(program.size());
         QElapsedTimer clock;
         clock.start();
         QVERIFY(rig.dev->DownloadPlan(1, program));
-        // 30 KB at 3840 bytes a second: most of it is written only as the line takes it.
-        QVERIFY2(clock.elapsed() > 5000, qPrintable(QString::number(clock.elapsed())));
+        // 17 KB at 3840 bytes a second: most of it is written only as the line takes it.
+        QVERIFY2(clock.elapsed() > 3000, qPrintable(QString::number(clock.elapsed())));
         // The wait's status queries queued up behind the data: their late replies are still on
         // the way when it ends, and the tool reads the next reply as the first line that comes
         // (a known tool fault, see the session notes). Let them all arrive before reading back.

@@ -7,6 +7,7 @@
 #include "device/CQX742.h"
 #include "e2e/SimRig.h"
 #include "platform/ISerialPortControl.h"
+#include "support/QuickLine.h"
 
 namespace {
 constexpr int kTranscriptWaitMs = 2000;
@@ -14,6 +15,8 @@ constexpr int kTranscriptWaitMs = 2000;
 
 class tst_SimSession : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
 private:
     SimRig rig;
@@ -39,6 +42,7 @@ private slots:
     void cleanupTestCase() { rig.Stop(); }
 
     void connectionTestOpensTheLinkAndSwitchesEchoOff() {
+        const ConnectPause real(CQX742::kConnectTestPauseMs);
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg()));

@@ -14,6 +14,7 @@
 #include "programs/PlanFileCutter.h"
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
+#include "support/QuickLine.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -53,9 +54,11 @@ class tst_SimSplitRun : public QObject {
     Q_OBJECT
 
     QTemporaryDir mDir;
+    ShortConnectPause mPause;
 
-    bool Connect(SimRig& rig) {
+    bool Connect(SimRig& rig, bool fastLine = false) {
         if (!rig.Start()) return false;
+        if (fastLine) UseFastLine(*rig.dev);
         rig.dev->SetTimeOut(1);
         rig.dev->SetStopTimeOut(10);
         return rig.dev->ConnectTest();
@@ -67,7 +70,8 @@ private slots:
     // Three pieces: holders 1, 2, 1; piece 2 stored while piece 1 runs; the added lines on the wire.
     void threePieces() {
         SimRig rig;
-        QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
+        // 150 KB would take 40 s at the controller's line rate; the order of things is the same.
+        QVERIFY2(Connect(rig, true), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString file = mDir.filePath(QStringLiteral("job.csv"));
         QVERIFY(!WriteTestFile(file, "[Plan]\r\n" + Program(750, 200)).isEmpty());  // 150000 bytes
         QVERIFY2(rig.dev->DoPlanFromFile(file), qPrintable(rig.dev->ErrMsg()));

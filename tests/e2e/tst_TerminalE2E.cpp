@@ -8,6 +8,7 @@
 #include "device/CQX742.h"
 #include "e2e/SimRig.h"
 #include "platform/ISerialPortControl.h"
+#include "support/QuickLine.h"
 #include "terminal/TerminalDriving.h"
 #include "terminal/frmTerminal.h"
 
@@ -23,6 +24,9 @@ constexpr int kWaitMs = 10000;
 
 class tst_TerminalE2E : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
+
 private slots:
     void typedCommandAndItsReply();
     void runEndReachesWatchAndTerminal();

@@ -31,11 +31,14 @@
 #include "serial/frmCommTransfer.h"
 #include "support/MemoryPorts.h"
 #include "support/PlanSamples.h"
+#include "support/QuickLine.h"
 #include "support/SimLink.h"
 #include "support/TestFiles.h"
 
 class TestFrmMain : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     Dlg::ScriptedDialogs dialogs;
     QTemporaryDir dir;

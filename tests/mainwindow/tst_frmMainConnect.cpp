@@ -8,11 +8,14 @@
 #include "platform/GridControl.h"
 #include "platform/MemorySerialPort.h"
 #include "support/MemoryPorts.h"
+#include "support/QuickLine.h"
 
 // The automatic parameter read after a connection test, against a controller whose parameter reply
 // can be withheld.
 class TestFrmMainConnect : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     Dlg::ScriptedDialogs dialogs;
     MemoryPorts ports;

@@ -19,6 +19,7 @@
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
 #include "support/PlanSamples.h"
+#include "support/QuickLine.h"
 #include "support/TestFiles.h"
 #include "support/SimLink.h"
 
@@ -32,6 +33,8 @@ constexpr int kBtnWrite = 0, kBtnRead = 1, kBtnRun = 2, kBtnConnect = 4, kBtnIni
 
 class TestFrmMainGuards : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     Dlg::ScriptedDialogs dialogs;
     QTemporaryDir dir;

@@ -5,9 +5,13 @@
 
 #include "device/ControllerRig.h"
 #include "mainwindow/frmVersion.h"
+#include "support/QuickLine.h"
 
 class tst_frmVersion : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
+
 private slots:
     void applicationVersionHasThreeParts();
     void firmwareVersionOnlyWhenConnected();

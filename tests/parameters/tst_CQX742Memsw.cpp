@@ -6,6 +6,7 @@
 #include "platform/MemorySerialPort.h"
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
+#include "support/QuickLine.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ const Levels kDefaultLevels = {
 
 class tst_CQX742Memsw : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
+
 private slots:
     void tableAndBlockProperty();
     void readBlock_data();

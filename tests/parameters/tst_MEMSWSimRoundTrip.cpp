@@ -6,10 +6,14 @@
 #include "platform/MemorySerialPort.h"
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
+#include "support/QuickLine.h"
 
 // The parameter block through the simulated controller, driven in-process on a memory port.
 class tst_MEMSWSimRoundTrip : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
+
 private slots:
     void readWriteInitialise();
 };

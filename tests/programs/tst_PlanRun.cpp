@@ -6,6 +6,7 @@
 #include "serial/ModMsComm.h"
 #include "serial/frmResource.h"
 #include "support/MemoryPorts.h"
+#include "support/QuickLine.h"
 
 struct Observer : IPlanObserver {
     QStringList ends;
@@ -36,6 +37,9 @@ struct Rig {
 
 class TestPlanRun : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
+
 private slots:
     void init() { CommError = 0; }
 

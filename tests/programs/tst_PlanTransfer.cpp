@@ -11,6 +11,7 @@
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
 #include "support/MemoryPorts.h"
+#include "support/QuickLine.h"
 #include "support/TestFiles.h"
 
 // A controller on COM1 whose far end answers the transfer commands from a script.
@@ -46,6 +47,9 @@ struct Rig {
 
 class TestPlanTransfer : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
+
 private slots:
     void init() {
         CancelRequested = false;

@@ -10,6 +10,7 @@
 #include "programs/PlanFileCutter.h"
 #include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
+#include "support/QuickLine.h"
 #include "support/SplitController.h"
 #include "support/TestFiles.h"
 
@@ -45,6 +46,8 @@ QStringList PieceFolders() {
 
 class TestSplitRun : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     MemoryPorts* mPorts = nullptr;
     MemorySerialPort* mPort = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "remote/CControlAxis.h"
 #include "remote/RemoteKeys.h"
+#include "support/QuickLine.h"
 #include "support/SimLink.h"
 
 namespace {
@@ -41,6 +42,8 @@ struct Panel {
 
 class TestCControlAxis : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     Dlg::ScriptedDialogs dialogs;
     ControllerRig rig;
@@ -311,6 +314,8 @@ private slots:
 // leaves on the labels.
 class TestPanelOnSimulator : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     Dlg::ScriptedDialogs dialogs;
     std::unique_ptr<MemoryPorts> ports;

@@ -6,11 +6,14 @@
 #include "device/ControllerRig.h"
 #include "platform/Dialogs.h"
 #include "remote/frmSTRemote.h"
+#include "support/QuickLine.h"
 
 // The coordinate replacement dialog against a scripted controller: what it writes for each entry,
 // and that an entry it cannot write stops it before anything is written.
 class TestFrmSetPosition : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
 
     Dlg::ScriptedDialogs dialogs;
     ControllerRig rig;

@@ -9,11 +9,15 @@
 
 #include "device/ControllerRig.h"
 #include "platform/Dialogs.h"
+#include "support/QuickLine.h"
 #include "terminal/TerminalDriving.h"
 #include "terminal/frmTerminal.h"
 
 class tst_frmTerminal : public QObject {
     Q_OBJECT
+
+    ShortConnectPause pause;
+
 private slots:
     void withoutConnectionItStaysUnloaded();
     void enterSendsInCapitalsAndShowsTheReply();
