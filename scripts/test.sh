@@ -19,7 +19,8 @@ for pass in $passes; do
             ;;
         sanitized)
             build="$here/build-asan"
-            options=(-DQX742_SANITIZE=ON -DQX742_BUILD_BENCH=OFF)
+            # Benchmarks, tools and the package gain nothing from the sanitizers.
+            options=(-DQX742_SANITIZE=ON -DQX742_BUILD_BENCH=OFF -DQX742_BUILD_TOOLS=OFF)
             ;;
         *)
             echo "unknown pass: $pass"

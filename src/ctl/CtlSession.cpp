@@ -281,6 +281,9 @@ int CtlSession::Stop() {
 }
 
 void CtlSession::StopRun() {
+    // The signal's cancel has ended the wait for the run; left standing it would also cut short the
+    // writes of the stop itself. A second signal sets it again.
+    CancelRequested = false;
     try {
         // Ends the run (its end reaches FinPlan), as the main window's stop does.
         if (mDevice->Status() == CQX742::kStatusRunning) mDevice->CancelPlan();
