@@ -33,7 +33,9 @@ for pass in $passes; do
     rm -rf "$reports"
     mkdir -p "$reports"
     echo "=== $pass tests"
-    (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" "$@") || status=1
+    # Most tests wait on a line paced like the controller's, not on the processor: three at a
+    # time a core.
+    (cd "$build" && ctest --output-on-failure --parallel "$((3 * $(nproc)))" "$@") || status=1
     if [ -n "$(ls -A "$reports")" ]; then
         for f in "$reports"/*; do
             echo "--- sanitizer report $f"

@@ -1,7 +1,6 @@
 #include "platform/WindowInert.h"
 
 #include <QAction>
-#include <QCloseEvent>
 
 WindowInert::WindowInert(QWidget* window) {
     if (!window) return;
@@ -23,21 +22,4 @@ WindowInert::~WindowInert() {
         if (action) action->setEnabled(true);
     for (const QPointer<QWidget>& widget : mWidgets)
         if (widget) widget->setEnabled(true);
-}
-
-CloseRefusal::CloseRefusal(QWidget* window) : mWindow(window) {
-    if (window) window->installEventFilter(this);
-}
-
-CloseRefusal::~CloseRefusal() {
-    if (mWindow) mWindow->removeEventFilter(this);
-}
-
-bool CloseRefusal::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mWindow && event->type() == QEvent::Close) {
-        event->ignore();
-        ++mRefused;
-        return true;
-    }
-    return false;
 }

@@ -20,18 +20,3 @@ private:
     QList<QPointer<QWidget>> mWidgets;
     QList<QPointer<QAction>> mActions;
 };
-
-// Refuses every request to close a window while it exists (the window stays, nothing else happens).
-class CloseRefusal : public QObject {
-public:
-    explicit CloseRefusal(QWidget* window);
-    ~CloseRefusal() override;
-    int Refused() const { return mRefused; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QPointer<QWidget> mWindow;
-    int mRefused = 0;
-};

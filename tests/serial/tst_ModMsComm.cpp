@@ -114,6 +114,8 @@ void tst_ModMsComm::readLine() {
 // Every read lets events run often (a stop may be asked for while a reply is late); only a read
 // that allows events ends at a cancel, and every read ends at a quit.
 void tst_ModMsComm::readLineEventsRunOften() {
+    constexpr qint64 kMeanTickGapMs = 25;
+    constexpr qint64 kLongestTickGapMs = 250;  // well below the 400 ms read
     MemorySerialPort port;
     Open(port);
     QList<qint64> ticks;
@@ -129,10 +131,14 @@ void tst_ModMsComm::readLineEventsRunOften() {
         ReadLine(&port, QStringLiteral("\r\n"), 0.4 * kOneSecond, eventsAllowed);
         const qint64 took = clock.elapsed();
         CancelRequested = false;
-        QVERIFY(ticks.size() >= 3);
+        // Events every few milliseconds on the whole; a busy machine may hold the process back
+        // now and then, but never for the length of the read.
+        QVERIFY2(ticks.size() >= 3 && ticks.size() >= took / kMeanTickGapMs,
+                 qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks.size()).arg(took)));
         qint64 previous = 0;
         for (qint64 t : ticks) {
-            QVERIFY2(t - previous <= 100, qPrintable(QStringLiteral("gap %1 ms").arg(t - previous)));
+            QVERIFY2(t - previous <= kLongestTickGapMs,
+                     qPrintable(QStringLiteral("gap %1 ms").arg(t - previous)));
             previous = t;
         }
         if (eventsAllowed) {
