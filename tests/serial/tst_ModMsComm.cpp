@@ -377,7 +377,8 @@ void tst_ModMsComm::heldWriteIsToldAfterAWhile() {
     disconnect(c);
     QCOMPARE(CommError, 0);
     QCOMPARE(told, (QList<bool>{true, false}));
-    QVERIFY(toldAt >= kHeldNoticeMs);
+    // Two millisecond clocks started apart may round one millisecond apart.
+    QVERIFY2(toldAt >= kHeldNoticeMs - 1, qPrintable(QString::number(toldAt)));
     QVERIFY(!LineWaitNotice::Instance().Held());
 }
 
