@@ -123,11 +123,18 @@ void CControlAxis::WatchJog() {
     QObject::connect(jog, &JogControl::Settled, mContext.get(), [this](int) {
         SetTimer(false);
         try {
+            // A wait of this panel like any other: its window neither closes nor goes under it.
+            CommandScope scope;
+            Counter waiting(mWaiting);
             ShowPosition();
         } catch (...) {
             Report(QStringLiteral("CControlAxis_MoveEnd"));
         }
     });
+}
+
+void CControlAxis::StopWatching() {
+    mContext = std::make_unique<QObject>();
 }
 
 bool CControlAxis::Moving() const {

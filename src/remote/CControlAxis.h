@@ -65,6 +65,9 @@ public:
     bool LineHeld() const;
     // Ends a running jog at once (focus loss, hide, close, before a message box).
     void EndJog();
+    // The window has closed: the jog's later signals and this panel's pending messages do nothing
+    // more (the window's deletion may come inside any later wait).
+    void StopWatching();
     // Called before this panel shows a message box (the window ends its keyboard state).
     void SetBeforeMessage(std::function<void()> hook) { mBeforeMessage = std::move(hook); }
     // Called before a block move (true), a home return or a return to zero (false): the window takes

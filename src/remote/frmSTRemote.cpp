@@ -213,6 +213,10 @@ void frmSTRemote::closeEvent(QCloseEvent* event) {
     }
     mCloseRetry->stop();
     if (Timer1) Timer1->stop();
+    // A closed window starts nothing more: its deletion may come inside any later wait.
+    mReinit->stop();
+    if (auto* device = dynamic_cast<CQX742*>(mobjST)) disconnect(&device->Events(), nullptr, this, nullptr);
+    mPanel->StopWatching();
     event->accept();
 }
 

@@ -413,6 +413,21 @@ private slots:
         QVERIFY(w && w != remote);
     }
 
+    // A window the shutdown has closed but not yet deleted runs nothing of its own any more: a jog
+    // that settles afterwards reads no position for it (its deletion could come inside that read).
+    void closedWindowTakesNoLaterJogSignal() {
+        QPointer<frmSTRemote> remote(w);
+        w->close();
+        QVERIFY(remote);  // deleted from the event loop
+        link->TakeSent();
+        emit CurrentDevice->Jog().Settled(1);
+        QVERIFY(!link->TakeSent().contains("Q:"));
+        QTRY_VERIFY(!remote);
+        main->FunctionButton(6)->click();
+        w = OpenRemote();
+        QVERIFY(w && w != remote);
+    }
+
     // The operator's close (閉じる(&X); the title bar takes the same path) is refused while the
     // controller is busy; a jog of this window is ended first, so it does not count as busy.
     void closeRefusedWhileBusy() {
