@@ -64,10 +64,7 @@ CQX742::~CQX742() {
     if (mPort) {
         try {
             // A registration left behind would hand later receive events to a dead object.
-            if (PortSlots* portSlots = PortSlots::Instance()) {
-                const int slot = portSlots->SlotOf(mPort);
-                if (slot >= 0 && portSlots->HandleObj(slot) == this) portSlots->SetHandleObj(slot, nullptr);
-            }
+            PortSlots::Unregister(mPort, this);
             ClosePort(mPort);
         } catch (...) {
         }

@@ -20,10 +20,7 @@ void CQX742::OnCommReceive() {
         // "COMP" may arrive in pieces over several events.
         if (!mReceived.contains(kProgramEnd)) return;
         mPort->SetRThreshold(0);
-        if (PortSlots* portSlots = PortSlots::Instance()) {
-            const int slot = portSlots->SlotOf(mPort);
-            if (slot >= 0) portSlots->SetHandleObj(slot, nullptr);
-        }
+        PortSlots::Unregister(mPort);
         EndPlan();
     } catch (...) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_OnCommReceive] "), CurrentFailure());
@@ -38,10 +35,7 @@ void CQX742::OnLineLost(const QString& description) {
     // The watch cannot hear "COMP" on a line that is gone: the run ends here, with the reason.
     try {
         mPort->SetRThreshold(0);
-        if (PortSlots* portSlots = PortSlots::Instance()) {
-            const int slot = portSlots->SlotOf(mPort);
-            if (slot >= 0 && portSlots->HandleObj(slot) == this) portSlots->SetHandleObj(slot, nullptr);
-        }
+        PortSlots::Unregister(mPort, this);
     } catch (...) {
     }
     mStatus = kStatusIdle;

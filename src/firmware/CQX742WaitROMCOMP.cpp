@@ -81,10 +81,7 @@ void CQX742WaitROMCOMP::Unregister() {
     }
     if (!mRegistered) return;
     mRegistered = false;
-    if (PortSlots* portSlots = PortSlots::Instance()) {
-        const int slot = portSlots->SlotOf(mPort);
-        if (slot >= 0 && portSlots->HandleObj(slot) == this) portSlots->SetHandleObj(slot, nullptr);
-    }
+    PortSlots::Unregister(mPort, this);
 }
 
 void CQX742WaitROMCOMP::Release() {

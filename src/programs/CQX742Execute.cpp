@@ -22,10 +22,7 @@ QString LineFailure(const QString& tag, int commError) {
 
 void Unregister(ISerialPortControl* port) {
     if (port) port->SetRThreshold(0);
-    PortSlots* portSlots = PortSlots::Instance();
-    if (!portSlots || !port) return;
-    const int slot = portSlots->SlotOf(port);
-    if (slot >= 0) portSlots->SetHandleObj(slot, nullptr);
+    PortSlots::Unregister(port);
 }
 
 }  // namespace

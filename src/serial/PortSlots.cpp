@@ -62,6 +62,12 @@ void PortSlots::SetHandleObj(int slot, ICommHandler* handler) {
     mHandlers[slot] = handler;
 }
 
+void PortSlots::Unregister(const ISerialPortControl* port, const ICommHandler* only) {
+    PortSlots* instance = Instance();
+    const int slot = instance ? instance->SlotOf(port) : -1;
+    if (slot >= 0 && (!only || instance->mHandlers[slot] == only)) instance->mHandlers[slot] = nullptr;
+}
+
 void PortSlots::OnPortEvent(int slot, int eventCode) {
     if (eventCode != ISerialPortControl::EvReceive) return;
     if (mfTerminal) mfTerminal->OnCommReceive(slot);

@@ -38,6 +38,9 @@ public:
 
     ICommHandler* HandleObj(int slot) const;
     void SetHandleObj(int slot, ICommHandler* handler);  // nullptr clears the slot
+    // Clears the handler of the slot of `port` (nothing when there is no instance or no such slot);
+    // with `only`, only when that is the handler registered there.
+    static void Unregister(const ISerialPortControl* port, const ICommHandler* only = nullptr);
 
     ICommTerminal* mfTerminal = nullptr;
 
