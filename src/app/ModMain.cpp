@@ -119,9 +119,27 @@ void ReadSettings() {
     CurrentDevice = ReadToolSettings(SettingsReadPath());
 }
 
-void WriteSettings() {
-    WriteToolSettings(SettingsFilePath(), CurrentDevice.get());
+QString WriteSettings() {
+    return WriteToolSettings(SettingsFilePath(), CurrentDevice.get());
 }
+
+namespace {
+const QString kSettingsNotSaved = QStringLiteral(
+    "設定ファイル %1 を保存できませんでした。\r\n%2\r\n\r\n保存せずに終了しますか？\r\n"
+    "（「いいえ」で、空きを作ってから保存をやり直せます。）");
+
+// A settings file that cannot be written (a full disk, a folder gone) is reported before the tool
+// ends: the operator may make room and try again, or end without saving.
+void SaveSettingsBeforeExit() {
+    for (;;) {
+        const QString failure = WriteSettings();
+        if (failure.isEmpty()) return;
+        const int answer = Dlg::MsgBox(kSettingsNotSaved.arg(SettingsFilePath(), failure),
+                                       Dlg::YesNo | Dlg::Exclamation | Dlg::Default2);
+        if (answer != Dlg::No) return;
+    }
+}
+}  // namespace
 
 void ExitApplication() {
     gExited = true;
@@ -131,7 +149,7 @@ void ExitApplication() {
     } catch (...) {
     }
     try {
-        WriteSettings();
+        SaveSettingsBeforeExit();
     } catch (...) {
     }
     try {

@@ -20,7 +20,8 @@ extern std::shared_ptr<CQX742> CurrentDevice;
 void ReadSettings();
 // Makes a new controller for "QX-742"; any other type changes nothing. True when a device exists.
 bool CreateDevice(const QString& vType);
-void WriteSettings();
+// Empty when the settings file was written, else why not (the old file stays).
+QString WriteSettings();
 // Run once when the main window unloads: other windows, settings file, device, resource window.
 void ExitApplication();
 

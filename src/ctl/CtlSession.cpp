@@ -370,19 +370,16 @@ int CtlSession::WriteProgram() {
     if (!LoadFile(mArgs.file, &bytes)) return kExitFailed;
     // The first line decides, "[MEMSW]" before "[Plan]", as when the window opens a file.
     const QByteArray first = FirstLine(bytes);
-    if (first.contains(ParameterFile::Heading()) || !first.contains(ProgramFile::Heading())) {
+    if (first.contains(ParameterFile::Heading()) ||
+        (!first.contains(ProgramFile::Heading()) && !bytes.isEmpty())) {
         Say(Named(kUnknownFile, mArgs.file));
         return kExitFailed;
     }
     // What the window would show of the file is what it would write; a file it could show only in
     // part is not written.
     const ProgramFile::Reading reading = ProgramFile::Read(bytes);
-    if (reading.refused) {
-        Say(ProgramFile::ControlByteMessage(reading.problemLine, reading.problemText));
-        return kExitFailed;
-    }
     if (!reading.Whole()) {
-        Say(ProgramFile::BadLineMessage(reading.problemLine, reading.problemText));
+        Say(QStringLiteral("●") + reading.problem);
         return kExitFailed;
     }
     const QList<QStringList> lines = ProgramFile::ShownLines(reading.program);

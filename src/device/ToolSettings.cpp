@@ -6,6 +6,7 @@
 
 #include "device/CQX742.h"
 #include "device/Directions.h"
+#include "platform/AppError.h"
 #include "platform/SettingsFile.h"
 
 namespace {
@@ -73,7 +74,7 @@ std::shared_ptr<CQX742> ReadToolSettings(const QString& path) {
     return device;
 }
 
-void WriteToolSettings(const QString& path, CQX742* device) {
+QString WriteToolSettings(const QString& path, CQX742* device) {
     SettingsFile file;
     try {
         file.OpenWrite(path);
@@ -86,12 +87,18 @@ void WriteToolSettings(const QString& path, CQX742* device) {
             // A block cut short would lose the settings after it: the old file stays instead.
             if (!device->SaveToFile(file)) {
                 file.Discard();
-                return;
+                return device->ErrMsg().isEmpty() ? ErrNo::Description(ErrNo::PathNotFound)
+                                                  : device->ErrMsg();
             }
         }
         file.Close();
-    } catch (...) {
-        // No message; the old file stays as it was.
+        return QString();
+    } catch (const AppError& e) {
+        // The old file stays as it was.
         file.Discard();
+        return e.Description();
+    } catch (...) {
+        file.Discard();
+        return ErrNo::Description(ErrNo::PathNotFound);
     }
 }

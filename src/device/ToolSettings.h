@@ -13,8 +13,8 @@ class CQX742;
 std::shared_ptr<CQX742> ReadToolSettings(const QString& path);
 // Writes the direction lists and the controller's block (when there is a controller) as a new
 // settings file. Nothing is written, and the old file stays, when a block could not be written
-// whole or the file failed; no message.
-void WriteToolSettings(const QString& path, CQX742* device);
+// whole or the file failed (a full disk): then the answer is why, else it is empty.
+QString WriteToolSettings(const QString& path, CQX742* device);
 
 // The device type of the settings file and of the only controller there is.
 QString DeviceTypeQX742();

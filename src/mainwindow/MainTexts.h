@@ -136,13 +136,9 @@ inline QString PlanFileLoading() {
 inline QString PlanFileLoaded() {
     return QStringLiteral("◎プログラム・ファイルを読み込みました。");
 }
-// Some lines of a program file could not be read; the first of them by its line in the file.
-inline QString PlanFileBadLine(int line, const QString& text) {
-    return ProgramFile::BadLineMessage(line, text);
-}
-// A program file with a control byte is not loaded; the line and the byte ("0x1a") are named.
-inline QString PlanFileControlByte(int line, const QString& byte) {
-    return ProgramFile::ControlByteMessage(line, byte);
+// A program file the program file check refused is not loaded; its message says where and why.
+inline QString PlanFileRefused(const QString& message) {
+    return QStringLiteral("●") + message;
 }
 inline QString UnknownFile() {
     return QStringLiteral("●不明な形式のファイルです。");

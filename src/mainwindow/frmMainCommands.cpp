@@ -423,6 +423,7 @@ void frmMain::mnuFileOpen_Click() {
         if (!file.exists()) throw AppError(ErrNo::FileNotFound);
         if (!file.open(QIODevice::ReadOnly)) throw AppError(ErrNo::PathNotFound, file.errorString());
         const QByteArray firstLine = file.readLine();
+        // An empty file is an empty program: the program check names it as such, as everywhere.
         if (firstLine.contains(kMemswHeader)) {
             // A refused page switch has shown its own message; the file is not loaded then.
             if (!IsProgramPage() || SelectPage(kPageParameters)) {
@@ -431,20 +432,14 @@ void frmMain::mnuFileOpen_Click() {
                 UpdateControlState();
                 SetStatusText(MainText::MemswFileLoaded());
             }
-        } else if (firstLine.contains(kPlanHeader)) {
+        } else if (firstLine.contains(kPlanHeader) || file.size() == 0) {
             file.close();
             if (IsProgramPage() || SelectPage(kPageProgram)) {
                 SetStatusText(MainText::PlanFileLoading());
                 const bool whole = mPlanGrid->LoadFromFile(path);
                 UpdateControlState();
-                if (whole)
-                    SetStatusText(MainText::PlanFileLoaded());
-                else if (mPlanGrid->LoadRefused())
-                    SetStatusText(MainText::PlanFileControlByte(mPlanGrid->LoadProblemLine(),
-                                                                mPlanGrid->LoadProblemText()));
-                else
-                    SetStatusText(MainText::PlanFileBadLine(mPlanGrid->LoadProblemLine(),
-                                                            mPlanGrid->LoadProblemText()));
+                SetStatusText(whole ? MainText::PlanFileLoaded()
+                                    : MainText::PlanFileRefused(mPlanGrid->LoadProblem()));
             }
         } else {
             file.close();

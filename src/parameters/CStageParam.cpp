@@ -118,13 +118,20 @@ bool SplitLine(const QString& text, int line, QList<Field>& fields, QString& rea
             ++pos;
         QString field;
         if (pos < n && text.at(pos) == QLatin1Char('"')) {
-            const qsizetype close = text.indexOf(QLatin1Char('"'), pos + 1);
-            if (close < 0) {
-                reason = QStringLiteral("the line ends inside a quoted field");
-                return false;
+            // Inside quotes a doubled quote is one quote character, as CSV writers put it.
+            qsizetype from = pos + 1;
+            for (;;) {
+                const qsizetype close = text.indexOf(QLatin1Char('"'), from);
+                if (close < 0) {
+                    reason = QStringLiteral("the line ends inside a quoted field");
+                    return false;
+                }
+                field += QStringView(text).mid(from, close - from);
+                pos = close + 1;
+                if (pos >= n || text.at(pos) != QLatin1Char('"')) break;
+                field += QLatin1Char('"');
+                from = pos + 1;
             }
-            field = text.mid(pos + 1, close - pos - 1);
-            pos = close + 1;
             // Anything between the closing quote and the next comma is not part of the field.
             while (pos < n && text.at(pos) != QLatin1Char(','))
                 ++pos;

@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTime>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -184,9 +186,10 @@ void SettingsFile::Discard() {
 
 namespace {
 
-[[noreturn]] void WriteFailed(const QString& path) {
+[[noreturn]] void WriteFailed(const QString& path, const QString& why = QString()) {
     throw AppError(ErrNo::PathNotFound, ErrNo::Description(ErrNo::PathNotFound) + QStringLiteral(" ") +
-                                            QDir::toNativeSeparators(path));
+                                            QDir::toNativeSeparators(path) +
+                                            (why.isEmpty() ? QString() : QStringLiteral(" (") + why + ')'));
 }
 
 // Puts the written file in place of the old one in one step.
@@ -208,10 +211,10 @@ void SettingsFile::Flush(const QString& text) {
     const QByteArray bytes = TextCodec::ToCp932(text);
     const QFileInfo target(mPath);
     QTemporaryFile temp(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX")));
-    if (!temp.open()) WriteFailed(mPath);
-    if (temp.write(bytes) != bytes.size() || !temp.flush()) WriteFailed(mPath);
+    if (!temp.open()) WriteFailed(mPath, temp.errorString());
+    if (temp.write(bytes) != bytes.size() || !temp.flush()) WriteFailed(mPath, temp.errorString());
 #ifdef Q_OS_UNIX
-    if (fsync(temp.handle()) != 0) WriteFailed(mPath);
+    if (fsync(temp.handle()) != 0) WriteFailed(mPath, QString::fromLocal8Bit(std::strerror(errno)));
 #endif
     QFile back(temp.fileName());
     if (!back.open(QIODevice::ReadOnly)) WriteFailed(mPath);

@@ -114,6 +114,7 @@ struct Node {
             if (c.kind == Element && c.Local() == local) return &c;
         return nullptr;
     }
+    const Node* Child(const QString& local) const { return const_cast<Node*>(this)->Child(local); }
     // An attribute by its local name whatever its prefix (the relationship id "r:id").
     QString PrefixedAttr(const QString& local) const {
         for (const auto& a : attrs) {
@@ -707,6 +708,36 @@ CellRef ActiveCell(const QString& path) {
     const QString part = ActiveSheetPart(z.get(), path);
     Document ws = ReadPart(z.get(), part, path);
     return ActiveCellOf(ws.root);
+}
+
+QStringList FormulaCellsAtActiveCell(const QString& path, int count) {
+    RefuseMissing(path);
+    ZipPtr z = OpenZip(path, ZIP_RDONLY | ZIP_CHECKCONS);
+    const QString part = ActiveSheetPart(z.get(), path);
+    Document ws = ReadPart(z.get(), part, path);
+    const CellRef at = ActiveCellOf(ws.root);
+    QStringList found;
+    const Node* data = ws.root.Child(QStringLiteral("sheetData"));
+    if (!data) return found;
+    // Rows and cells may leave out their positions: they follow the previous one.
+    int rowNumber = 0;
+    for (const Node& row : data->children) {
+        if (row.kind != Node::Element || row.Local() != QLatin1String("row")) continue;
+        bool ok = false;
+        const int r = row.Attr(QStringLiteral("r")).toInt(&ok);
+        rowNumber = ok ? r : rowNumber + 1;
+        if (rowNumber != at.row) continue;
+        int colNumber = 0;
+        for (const Node& c : row.children) {
+            if (c.kind != Node::Element || c.Local() != QLatin1String("c")) continue;
+            CellRef ref;
+            colNumber = ParseCellRef(c.Attr(QStringLiteral("r")), &ref) ? ref.col : colNumber + 1;
+            if (colNumber >= at.col && colNumber < at.col + count && c.Child(QStringLiteral("f")))
+                found << CellName({at.row, colNumber});
+        }
+        break;
+    }
+    return found;
 }
 
 CellRef WriteRowAtActiveCell(const QString& path, const std::vector<double>& values) {

@@ -49,6 +49,10 @@ void RefuseReadOnly(const QString& path);
 // The active cell of the active sheet (A1 when the sheet has no selection).
 CellRef ActiveCell(const QString& path);
 
+// The cells that a write of `count` values at the active cell would replace and that hold a
+// formula, by their names ("B3"); empty when none.
+QStringList FormulaCellsAtActiveCell(const QString& path, int count);
+
 // Writes values into the active cell of the active sheet and the cells to its right as numbers,
 // moves the active cell (and the selection) one row down, and replaces the file. Refuses a missing,
 // locked or read-only workbook, and a cell that holds the first of a shared formula. The book is

@@ -189,12 +189,12 @@ bool CPlanGrid::LoadFromFile(const QString& vFile) {
     f.close();
     const ProgramFile::Reading reading = ProgramFile::Read(bytes);
     mLoadProblemLine = reading.problemLine;
-    mLoadProblemText = reading.problemText;
-    mLoadRefused = reading.refused;
-    // A control byte would cut or garble the program on the wire: the file is not shown at all.
-    if (reading.refused) return false;
+    mLoadProblem = reading.problem;
+    // What a write or a split run would refuse is not shown either: the operator would take the
+    // grid for the file.
+    if (!reading.Whole()) return false;
     DisplayPlanData(reading.program);
-    return reading.Whole();
+    return true;
 }
 
 void CPlanGrid::ColourRow(int r) {
@@ -276,13 +276,17 @@ QString CPlanGrid::CellTextProblem(const QString& text) {
     return unfit.isEmpty() ? QString() : kMsgBadChar.arg(unfit);
 }
 
+QString CPlanGrid::BadCharMessage(const QString& what) {
+    return kMsgBadChar.arg(what);
+}
+
 bool CPlanGrid::FindBadCell(int& iRow, int& iCol, QString& sErrMsg) const {
     const GridModel& m = *BoundGrid().Model();
     for (int r = 1; r < m.Rows(); ++r) {
         for (int c = 0; c < kCols; ++c) {
             const QString& text = m.Text(r, c);
             if (text.isEmpty()) continue;
-            const QString problem = CellTextProblem(text);
+            const QString problem = ProgramFile::CellProblem(m.Text(r, PlanCode::Code), c, text);
             if (problem.isEmpty()) continue;
             iRow = r;
             iCol = c;

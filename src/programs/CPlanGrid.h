@@ -44,15 +44,12 @@ public:
     QString GetPlanString() const;
     // Writes the program lines (CP932, CR LF) to an open file; the caller writes the heading line.
     bool SaveToFile(QIODevice& vFile) const;
-    // Shows the program part of a program file: every line after the "[Plan]" line, ended by CR LF
-    // or LF alone. False when a line did not hold the nine fields; it is shown with what it held,
-    // and LoadProblemLine/LoadProblemText tell the first such line (by its line in the file).
-    // A file with a control byte (PlanCut::FindControlByte) is refused: false with LoadRefused,
-    // the grid unchanged, LoadProblemLine its line and LoadProblemText the byte ("0x1a").
+    // Shows the program part of a program file: every line after the "[Plan]" line. A file the
+    // program file check (ProgramFile::Check) refuses is not shown at all: false, the grid
+    // unchanged, LoadProblemLine the file's line (-1: no program line) and LoadProblem the message.
     bool LoadFromFile(const QString& vFile);
     int LoadProblemLine() const { return mLoadProblemLine; }
-    const QString& LoadProblemText() const { return mLoadProblemText; }
-    bool LoadRefused() const { return mLoadRefused; }
+    const QString& LoadProblem() const { return mLoadProblem; }
 
     // Colours the rows on screen (the current cell stays) / the current row by the fields the code
     // uses.
@@ -66,6 +63,8 @@ public:
     // on the wire and in the file, a character Shift-JIS lacks would be saved as "?"); empty when
     // it can.
     static QString CellTextProblem(const QString& text);
+    // The message naming a character a program cell cannot hold.
+    static QString BadCharMessage(const QString& what);
     // The first cell of rows 1 onward whose text a program cannot hold; false when there is none.
     bool FindBadCell(int& iRow, int& iCol, QString& sErrMsg) const;
 
@@ -93,6 +92,5 @@ private:
     QPointer<GridControl> mGrid;
     QString mPlanString;
     int mLoadProblemLine = 0;
-    QString mLoadProblemText;
-    bool mLoadRefused = false;
+    QString mLoadProblem;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/AppError.h"
 #include "platform/ModCommon.h"
+#include "programs/ProgramFile.h"
 
 PlanLineReader::PlanLineReader(const QString& fileName) : mFile(fileName) {
     if (!mFile.exists()) throw AppError(ErrNo::FileNotFound);
@@ -143,29 +144,9 @@ QString TooLong(int lineNumber, const QString& fileName) {
            fileName;
 }
 
-QString ControlByte(int lineNumber, char byte, const QString& fileName) {
-    return QStringLiteral("プログラムファイルの%1行目に制御文字（%2）があるため、送信できません。 ")
-               .arg(lineNumber)
-               .arg(ByteName(byte)) +
-           fileName;
-}
-
-// Refuses a line (without its line end) that holds a control byte.
-void CheckLine(QByteArrayView line, int lineNumber, const QString& fileName) {
-    const qsizetype at = FindControlByte(line);
-    if (at >= 0) throw PlanFileRefused(ControlByte(lineNumber, line.at(at), fileName));
-}
-
-// Refuses a run of whole lines that holds a control byte; its first line is firstLine.
-void CheckLines(QByteArrayView lines, int firstLine, const QString& fileName) {
-    const qsizetype at = FindControlByte(lines);
-    if (at < 0) return;
-    const int line = firstLine + static_cast<int>(lines.first(at).count('\n'));
-    throw PlanFileRefused(ControlByte(line, lines.at(at), fileName));
-}
-
-QString NoProgram(const QString& fileName) {
-    return QStringLiteral("プログラムファイルにプログラムがありません。 ") + fileName;
+// The refusal of the program file check, with the file named.
+[[noreturn]] void Refuse(const ProgramFile::Check& check, const QString& fileName) {
+    throw PlanFileRefused(check.Message() + QLatin1Char(' ') + fileName);
 }
 
 // The piece name base: the title without its last four characters (an extension such as ".csv").
@@ -191,26 +172,6 @@ bool IsHeader(const PlanLineReader& reader, QByteArrayView line) {
 
 }  // namespace
 
-qsizetype FindControlByte(QByteArrayView bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype size = bytes.size();
-    const auto isControl = [](unsigned char b) {
-        return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
-    };
-    // Blocks of a fixed length in a loop the compiler vectorises; the byte itself is found after.
-    constexpr qsizetype kBlock = 64;
-    qsizetype i = 0;
-    for (; i + kBlock <= size; i += kBlock) {
-        unsigned char any = 0;
-        for (qsizetype j = 0; j < kBlock; ++j)
-            any |= static_cast<unsigned char>(isControl(data[i + j]));
-        if (any) break;
-    }
-    for (; i < size; ++i)
-        if (isControl(data[i])) return i;
-    return -1;
-}
-
 QString ByteName(char byte) {
     return QStringLiteral("0x%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'));
 }
@@ -224,16 +185,15 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
         bool terminated = false;
         bool tooLong = false;
         qint64 size = 0;
-        int programLines = 0;
+        ProgramFile::Check check;
         while (size <= kSplitThreshold && reader.Next(&line, &terminated, kPieceLimit, &tooLong)) {
             if (tooLong) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
-            CheckLine(line, reader.LineNumber(), fileName);
+            if (!check.Line(line, reader.LineNumber())) Refuse(check, fileName);
             if (IsHeader(reader, line)) continue;
-            ++programLines;
             size += line.size() + (terminated ? 2 : 0);
         }
         if (size <= kSplitThreshold) {
-            if (programLines == 0) throw PlanFileRefused(NoProgram(fileName));
+            if (!check.End()) Refuse(check, fileName);
             return QStringList{fileName};
         }
     }
@@ -252,6 +212,8 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
         pieceHasProgram = false;
     };
 
+    // Every line is checked before the first piece is sent (the run starts after the cut).
+    ProgramFile::Check check;
     PlanLineReader reader(fileName);
     QByteArrayView line;
     bool terminated = false;
@@ -262,14 +224,14 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
         QByteArrayView span;
         const int spanLine = reader.LineNumber() + 1;
         if (reader.LineNumber() > 0 && reader.TakeCrLfLines(kPieceLimit - 1 - piece.size(), &span)) {
-            CheckLines(span, spanLine, fileName);
+            if (!check.Lines(span, spanLine)) Refuse(check, fileName);
             piece.append(span.data(), span.size());
             pieceHasProgram = true;
             continue;
         }
         if (!reader.Next(&line, &terminated, kPieceLimit, &tooLong)) break;
         if (tooLong) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
-        CheckLine(line, reader.LineNumber(), fileName);
+        if (!check.Line(line, reader.LineNumber())) Refuse(check, fileName);
         const qsizetype need = line.size() + 2;
         if (piece.size() + need >= kPieceLimit) {
             if (!pieceHasProgram) throw PlanFileRefused(TooLong(reader.LineNumber(), fileName));
@@ -288,12 +250,13 @@ QStringList Cut(const QString& fileName, const QString& pieceFolder) {
 
 QByteArray WireText(const QString& fileName) {
     PlanLineReader reader(fileName);
+    ProgramFile::Check check;
     QByteArray text;
     QByteArrayView line;
     bool terminated = false;
     bool tooLong = false;
     while (reader.Next(&line, &terminated, INT_MAX, &tooLong)) {
-        CheckLine(line, reader.LineNumber(), fileName);
+        if (!check.Line(line, reader.LineNumber())) Refuse(check, fileName);
         if (IsHeader(reader, line)) continue;
         text.append(line.data(), line.size());
         if (terminated) text += kLineEnd;

@@ -65,10 +65,6 @@ inline const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 // this prefix; the run removes it, and the next start removes those of killed runs.
 inline const QString kPieceFolderPrefix = QStringLiteral("split-");
 
-// The first byte of program text that is no text: a control byte other than tab, CR and LF (those
-// two end lines and are passed over). On the wire Ctrl-Z (26) ends a holder's text early, and the
-// rest would follow as unknown commands; NUL and the others are no program either. -1 when none.
-qsizetype FindControlByte(QByteArrayView bytes);
 // The byte as the messages name it ("0x1a").
 QString ByteName(char byte);
 
@@ -76,14 +72,14 @@ QString ByteName(char byte);
 // holds fileName); a larger one is cut into base + k + ".tmp" inside pieceFolder, where base is the
 // file's title without its last four characters (the whole title when shorter than five).
 // Throws AppError for a file that cannot be read or a piece that cannot be written, and
-// PlanFileRefused for a file that cannot be cut into holder pieces or holds a control byte
-// (FindControlByte) anywhere: nothing of such a file is sent. Reads the file once or twice,
+// PlanFileRefused for a file that cannot be cut into holder pieces or that the program file check
+// (ProgramFile::Check) refuses anywhere: nothing of such a file is sent. Reads the file once or twice,
 // a bounded chunk at a time.
 QStringList Cut(const QString& fileName, const QString& pieceFolder);
 
 // The program text of a piece or of an uncut file as it goes on the wire: the "[Plan]" first line
 // left out, every line ended by CR LF (a last line without a line end stays without one). Throws
-// PlanFileRefused for a control byte, as Cut does.
+// PlanFileRefused for a line the program file check refuses, as Cut does.
 QByteArray WireText(const QString& fileName);
 
 }  // namespace PlanCut

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,16 +14,43 @@ namespace ProgramFile {
 // The first line of a program file.
 QByteArray Heading();
 
-// What a program file holds below its first line. Files from other editors end their lines in LF
-// alone, and a last line may lack its end: every line is taken, and a line of the wrong shape is
-// taken with what it holds (padded or cut to nine fields) rather than ending the program there.
-// A file with a control byte (PlanCut::FindControlByte) is refused whole.
+// The check of a program file that every way of using one makes (opening it, writing it with
+// qx742ctl, running it in pieces), so that a file gets one verdict and one message everywhere.
+// Lines are given in file order, without their line end (CR LF, LF and CR all end a line). A first
+// line holding "[Plan]" is the heading. A line is refused for a control byte (below space but tab,
+// or DEL: on the wire Ctrl-Z ends a holder's text early and the rest would run as commands), a
+// byte Shift-JIS does not hold (0x80, 0xA0, 0xFD-0xFF, a lead byte without its second byte), a
+// count of fields other than nine, or a character other than ASCII in a field its code uses (the
+// controller takes those fields byte for byte; a file in UTF-8 would store garbage). A file without
+// a program line is refused at its end.
+class Check {
+public:
+    // False at the first line refused; ProblemLine and Message then tell which and why.
+    bool Line(QByteArrayView line, int lineNumber);
+    // A run of whole lines each ended by CR LF (the last one included), the first being firstLine.
+    bool Lines(QByteArrayView lines, int firstLine);
+    // At the end of the file: false when it held no program line.
+    bool End();
+
+    bool Failed() const { return mProblemLine > 0; }
+    int ProblemLine() const { return mProblemLine; }
+    // The message without a status mark, e.g. "プログラム・ファイルの3行目に使用できない文字（0x80）…".
+    const QString& Message() const { return mMessage; }
+
+private:
+    bool Refuse(int lineNumber, const QString& message);
+    int mProgramLines = 0;
+    int mProblemLine = 0;
+    QString mMessage;
+};
+
+// A program file read whole for the grid and for qx742ctl: the program below its heading, or the
+// check's refusal (then program is empty).
 struct Reading {
-    QString program;       // the lines, nine fields each, every one ended by CR LF
-    int problemLine = 0;   // the file's line of the control byte, or of the first line not of nine fields
-    QString problemText;   // that line, or the byte ("0x1a")
-    bool refused = false;  // a control byte: program is empty
-    bool Whole() const { return !refused && problemLine == 0; }
+    QString program;      // the lines, nine fields each, every one ended by CR LF
+    int problemLine = 0;  // the file's line the check refused (-1: no program line at all)
+    QString problem;      // the check's message
+    bool Whole() const { return problem.isEmpty(); }
 };
 Reading Read(const QByteArray& bytes);
 
@@ -37,17 +65,16 @@ QString Join(const QList<QStringList>& lines);
 // given, no radius or centre, or a centre on an axis that does not move. True with the column to
 // correct and the message.
 bool ArcFault(const QStringList& fields, int& iErrCol, QString& sErrMsg);
-// The first cell a line cannot hold (CPlanGrid::CellTextProblem): such a program cannot be saved
-// or written. Lines and columns count from 0.
+// The first cell a line cannot hold (CellProblem): such a program cannot be saved or written. Lines and
+// columns count from 0.
 bool FindBadCell(const QList<QStringList>& lines, int& iLine, int& iCol, QString& sErrMsg);
 // The first fault that stops a write, as the main window checks its rows: a bad cell in any line,
 // then an arc fault.
 bool FindFault(const QList<QStringList>& lines, int& iLine, int& iCol, QString& sErrMsg);
 
-// The messages of a file that cannot be taken whole: a control byte on a line of the file ("0x1a"),
-// or a line of the file that does not hold nine fields.
-QString ControlByteMessage(int line, const QString& byte);
-QString BadLineMessage(int line, const QString& text);
+// The problem of one cell text in a field of a line with this code (columns from 0): what
+// CPlanGrid::CellTextProblem says, or a character other than ASCII in a field the code uses.
+QString CellProblem(const QString& code, int col, const QString& text);
 
 // Holder size limit in bytes by program number 1..16.
 qint64 SizeLimit(int planNumber);

@@ -11,6 +11,7 @@ namespace {
 const QString kMsgNoBook = QStringLiteral("出力先のブックが指定されていません。");
 constexpr int kErrNoBook = 91;  // as an object that was never set
 const QString kSuffix = QStringLiteral("xlsx");
+const QString kAskFormula = QStringLiteral("%1 には数式があります。座標で上書きしますか？\r\n%2");
 }  // namespace
 
 void CExcelOutputHelper::SetFailure(const QString& tag, const QString& what) {
@@ -73,6 +74,7 @@ bool CExcelOutputHelper::OpenDataSheet(const QString& sFileName, QWidget* vdlg) 
         mBookFileName = path;
         return true;
     } catch (...) {
+        mBookFileName.clear();
         SetFailure(QStringLiteral("[CExcelOutputHelper_OpenDataSheet] "),
                    newBook ? QStringLiteral("ブックを作成できませんでした。")
                            : QStringLiteral("ブックを開けませんでした。"));
@@ -80,11 +82,16 @@ bool CExcelOutputHelper::OpenDataSheet(const QString& sFileName, QWidget* vdlg) 
     }
 }
 
-bool CExcelOutputHelper::SetXYZCoord(double X, double Y, double Z) {
+bool CExcelOutputHelper::SetXYZCoord(double X, double Y, double Z, QWidget* vdlg) {
     mErrMsg.clear();
     mMessage.clear();
     try {
         if (mBookFileName.isEmpty()) throw AppError(kErrNoBook, kMsgNoBook);
+        const QStringList formulas = Xlsx::FormulaCellsAtActiveCell(mBookFileName, 3);
+        if (!formulas.isEmpty() &&
+            Dlg::MsgBox(kAskFormula.arg(formulas.join(QStringLiteral("、")), mBookFileName),
+                        Dlg::YesNo | Dlg::Question | Dlg::Default2, QString(), vdlg) != Dlg::Yes)
+            return false;
         // Read again at every capture: the operator may have moved the active cell meanwhile.
         Xlsx::WriteRowAtActiveCell(mBookFileName, {X, Y, Z});
         return true;

@@ -23,11 +23,15 @@ public:
     QString GetExcelFileName(QWidget* vdlg);
     // Takes the workbook for the captures after checking that it is one. "<新規ブック>" asks for
     // the new workbook's name (save dialog) and writes it with one empty sheet. False with ErrMsg
-    // on a failure; false with an empty ErrMsg when the name dialog was cancelled.
+    // on a failure, and then no workbook is taken (the one before neither: the operator, told the
+    // book was refused, would not expect captures to go there); false with an empty ErrMsg, the
+    // workbook before kept, when the name dialog was cancelled.
     bool OpenDataSheet(const QString& sFileName, QWidget* vdlg = nullptr);
     // Writes X, Y, Z into the active cell of the workbook and the two cells to its right and moves
     // the active cell one row down. False with ErrMsg on a failure (no workbook, locked, unreadable).
-    bool SetXYZCoord(double X, double Y, double Z);
+    // A cell that holds a formula is replaced only when the operator says so: false with an empty
+    // Message when not.
+    bool SetXYZCoord(double X, double Y, double Z, QWidget* vdlg = nullptr);
 
 private:
     QString StartFolder() const;

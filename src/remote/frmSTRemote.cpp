@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -502,10 +504,25 @@ void frmSTRemote::cmdOutputXYZ_Click() {
             return;
         }
         Depth running(mHandlers);
-        if (!mOutput->SetXYZCoord(xyz[0], xyz[1], xyz[2])) Warn(mOutput->Message());
+        if (!mOutput->SetXYZCoord(xyz[0], xyz[1], xyz[2], this) && !mOutput->Message().isEmpty())
+            Warn(mOutput->Message());
     } catch (...) {
         Report(QStringLiteral(" cmdOutputXYZ_Click"), false, false);
     }
+}
+
+void frmSTRemote::ShowBook() {
+    static const QString kTitle = QStringLiteral("出力先");
+    const QString book = mOutput->BookFileName();
+    if (book.isEmpty()) {
+        fraOutputTo->setTitle(kTitle);
+        fraOutputTo->setToolTip(QString());
+        return;
+    }
+    const QString title = kTitle + QStringLiteral(": ") + QFileInfo(book).fileName();
+    fraOutputTo->setTitle(
+        fraOutputTo->fontMetrics().elidedText(title, Qt::ElideMiddle, fraOutputTo->width() - 16));
+    fraOutputTo->setToolTip(QDir::toNativeSeparators(book));
 }
 
 void frmSTRemote::cmdExcelOpenBook_Click() {
@@ -517,7 +534,9 @@ void frmSTRemote::cmdExcelOpenBook_Click() {
             if (!mOutput->Message().isEmpty()) Warn(mOutput->Message());
             return;
         }
-        if (mOutput->OpenDataSheet(name, this))
+        const bool taken = mOutput->OpenDataSheet(name, this);
+        ShowBook();
+        if (taken)
             optOutputTo[1]->setChecked(true);
         else
             Warn(mOutput->Message());
@@ -530,7 +549,9 @@ void frmSTRemote::cmdExcelNewBook_Click() {
     try {
         Depth running(mHandlers);
         EndJogs();
-        if (mOutput->OpenDataSheet(CExcelOutputHelper::kNewBook, this))
+        const bool taken = mOutput->OpenDataSheet(CExcelOutputHelper::kNewBook, this);
+        ShowBook();
+        if (taken)
             optOutputTo[1]->setChecked(true);
         else if (!mOutput->Message().isEmpty())
             Warn(mOutput->Message());

@@ -133,6 +133,8 @@ private:
     // Ends a keyboard or mouse jog (focus loss, hide, close, before a message box).
     void EndJogs();
     void Warn(const QString& message);
+    // The workbook captures go to, named in the frame of the output choice (its full path as a tip).
+    void ShowBook();
     void Report(const QString& handler, bool timerOff, bool pointerDefault);
 
     std::unique_ptr<CControlAxis> mPanel;

@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -111,6 +113,7 @@ private slots:
     void startUpAndShutdown();
     void startUpFailureIsReported();
     void wireLogOfAServiceEngineer();
+    void settingsThatCannotBeWrittenAreReported();
     void mainWindowUnloadShutsDown();
     void qtDialogsSpeakJapanese();
 
@@ -445,6 +448,44 @@ void TestModMain::wireLogOfAServiceEngineer() {
     SetWireLogFile(QString());
     ExitApplication();
     delete main.data();
+}
+
+namespace {
+// Answers a question after running what the operator did meanwhile (made room on the disk).
+class OperatorDialogs : public Dlg::ScriptedDialogs {
+public:
+    std::function<void()> beforeAnswer;
+    int MsgBox(QWidget* parent, const QString& prompt, int style, const QString& title) override {
+        if (beforeAnswer) beforeAnswer();
+        return ScriptedDialogs::MsgBox(parent, prompt, style, title);
+    }
+};
+}  // namespace
+
+// A settings file that cannot be written (here a folder stands in its place, as a full disk fails
+// the write) is reported before the tool ends: "No" tries again after the operator made room,
+// "Yes" ends without saving.
+void TestModMain::settingsThatCannotBeWrittenAreReported() {
+    for (const bool retry : {true, false}) {
+        const QString path = SettingsFilePath();
+        QVERIFY(QDir().mkpath(path));
+        OperatorDialogs dialogs;
+        dialogs.AnswerMsg(retry ? Dlg::No : Dlg::Yes);
+        dialogs.beforeAnswer = [&] {
+            if (retry) QVERIFY(QDir().rmdir(path));
+        };
+        QVERIFY(StartUp([] { return new QWidget(); }));
+        QPointer<QWidget> main = MainWindow();
+        ExitApplication();
+        QCOMPARE(dialogs.Messages().size(), 1);
+        QVERIFY2(dialogs.Messages().front().startsWith(
+                     QStringLiteral("設定ファイル %1 を保存できませんでした。").arg(path)),
+                 qPrintable(dialogs.Messages().front()));
+        QCOMPARE(QFileInfo(path).isFile(), retry);
+        if (retry) QVERIFY(FileBytes().startsWith("\"DirectionButtonF\""));
+        QVERIFY(QFile::remove(path) || QDir().rmdir(path));
+        delete main.data();
+    }
 }
 
 void TestModMain::mainWindowUnloadShutsDown() {

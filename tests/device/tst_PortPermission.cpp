@@ -78,6 +78,9 @@ private slots:
         });
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("deniedDeviceNamesTheGroupToJoin")});
+        // A build in a folder "nobody" may not enter (root's home) cannot run there at all.
+        if (!child.waitForStarted(kChildMs) && child.error() == QProcess::FailedToStart)
+            QSKIP("the user nobody cannot run this test from its folder");
         QVERIFY(child.waitForFinished(kChildMs));
         const QByteArray out = child.readAll();
         if (child.exitCode() == 99) QSKIP("cannot run a process as the user nobody here");

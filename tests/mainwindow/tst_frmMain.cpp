@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -26,7 +27,9 @@
 #include "platform/GridControl.h"
 #include "platform/MemorySerialPort.h"
 #include "platform/System.h"
+#include "platform/TextCodec.h"
 #include "programs/CPlanGrid.h"
+#include "programs/PlanFileCutter.h"
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
 #include "support/MemoryPorts.h"
@@ -312,46 +315,90 @@ private slots:
         QVERIFY(link->TakeSent().isEmpty());
     }
 
-    // Program files from other editors: LF line ends read alike; a line that cannot be read is
-    // named in the status and the lines after it are kept.
-    void programFilesOfOtherShapes_data() {
+    // One verdict for a program file on every way in: opening it (the grid then holds what the write
+    // sends), the split run and qx742ctl's write-program refuse the same files with the same message
+    // and line, before anything reaches the line; a file taken is taken everywhere.
+    void programFileVerdictOnEveryPath_data() {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("LF") << QByteArray("[Plan]\n1,G90,,,,,,,\n2,G01,5,,,,,100,\n3,END,,,,,,,\n")
-                            << QStringLiteral("◎プログラム・ファイルを読み込みました。");
-        QTest::newRow("short line") << QByteArray("[Plan]\r\n1,G90,,,,,,,\r\n2,G01,5\r\n3,END,,,,,,,\r\n")
-                                    << QStringLiteral(
-                                           "●プログラム・ファイルに読み込めない行があります。（3行目: 2,G01,5）");
+        QTest::addColumn<QString>("message");  // empty: taken
+        const QByteArray head = "[Plan]\r\n1,G90,,,,,,,\r\n";
+        const QString byteAt3 =
+            QStringLiteral("プログラム・ファイルの3行目に使用できない文字（%1）があるため、読み込めません。");
+        const QString fieldAt3 = QStringLiteral(
+            "プログラム・ファイルの3行目の「%1」に使用できない文字（%2）があるため、読み込めません。");
+        const QString noProgram = QStringLiteral("プログラム・ファイルにプログラムがありません。");
+        QTest::newRow("LF line ends")
+            << QByteArray("[Plan]\n1,G90,,,,,,,\n2,G01,5,,,,,100,\n3,END,,,,,,,\n") << QString();
+        QTest::newRow("Shift-JIS in a field the code leaves unused")
+            << head + TextCodec::ToCp932(QStringLiteral("2,CM,,,,,,,メモ\r\n")) << QString();
+        QTest::newRow("Ctrl-Z")
+            << head + "2,G01,5,,,,,100,\x1a\r\n3,END,,,,,,,\r\n"
+            << QStringLiteral("プログラム・ファイルの3行目に制御文字（0x1a）があるため、読み込めません。");
+        QTest::newRow("0x80") << head + "2,CM,,,,,,,\x80\r\n" << byteAt3.arg("0x80");
+        QTest::newRow("0xA0") << head + "2,CM,,,,,,,\xA0\r\n" << byteAt3.arg("0xa0");
+        QTest::newRow("0xFD") << head + "2,G01,\xFD,,,,,100,\r\n" << byteAt3.arg("0xfd");
+        QTest::newRow("lead byte at the line end") << head + "2,CM,,,,,,,\x82\r\n" << byteAt3.arg("0x82");
+        QTest::newRow("ten fields")
+            << head + "2,G90,,,,,,,,\r\n"
+            << QStringLiteral("プログラム・ファイルに読み込めない行があります。（3行目: 2,G90,,,,,,,,）");
+        QTest::newRow("short line")
+            << head + "2,G01,5\r\n3,END,,,,,,,\r\n"
+            << QStringLiteral("プログラム・ファイルに読み込めない行があります。（3行目: 2,G01,5）");
+        QTest::newRow("header only") << QByteArray("[Plan]\r\n") << noProgram;
+        QTest::newRow("empty") << QByteArray("") << noProgram;
+        // Saved in UTF-8: the bytes of 原点 are Shift-JIS of other characters.
+        QTest::newRow("UTF-8 code") << head + "2,\xE5\x8E\x9F\xE7\x82\xB9,,,,,,,\r\n"
+                                    << fieldAt3.arg(QStringLiteral("コード"),
+                                                    QStringLiteral("蜴 = 0xe5 0x8e"));
+        QTest::newRow("full-width digit in X")
+            << head + TextCodec::ToCp932(QStringLiteral("2,G01,１,,,,,100,\r\n"))
+            << fieldAt3.arg(QStringLiteral("X"), QStringLiteral("１ = 0x82 0x50"));
+        QTest::newRow("UTF-8 full-width digit in X") << head + "2,G01,\xEF\xBC\x91,,,,,100,\r\n"
+                                                     << byteAt3.arg("0xef 0xbc");
     }
-    void programFilesOfOtherShapes() {
+    void programFileVerdictOnEveryPath() {
         QFETCH(QByteArray, file);
-        QFETCH(QString, status);
-        const QString path = dir.filePath("other-shape.csv");
-        QVERIFY(!WriteTestFile(path, file).isEmpty());
-        ShowPlan(PlanOf({"9,CM,,,,,,,"}));
-        dialogs.AnswerFile(path);
-        w->mnuFileOpen_Click();
-        QCOMPARE(w->StatusText(), status);
-        QCOMPARE(Grid()->Rows(), 4);
-        QCOMPARE(Grid()->TextMatrix(2, 2), QStringLiteral("5"));
-        QCOMPARE(Grid()->TextMatrix(3, 1), QStringLiteral("END"));
-    }
+        QFETCH(QString, message);
+        const QString path = dir.filePath("verdict.csv");
+        QVERIFY(!WriteTestFile(path, file).isNull());
 
-    // A control byte would cut the program on the wire (Ctrl-Z) or send garbage: the file is not
-    // loaded, and the status names its line and the byte.
-    void programFileWithAControlByteIsNotLoaded() {
-        const QString path = dir.filePath("ctrl-z.csv");
-        QVERIFY(!WriteTestFile(path, "[Plan]\r\n1,G90,,,,,,,\r\n2,G01,5,,,,,100,\x1a\r\n3,END,,,,,,,\r\n")
-                     .isEmpty());
         ShowPlan(PlanOf({"9,CM,,,,,,,"}));
+        dialogs.Clear();
         dialogs.AnswerFile(path);
         w->mnuFileOpen_Click();
-        QCOMPARE(
-            w->StatusText(),
-            QStringLiteral("●プログラム・ファイルの3行目に制御文字（0x1a）があるため、読み込めません。"));
-        QCOMPARE(Grid()->TextMatrix(1, 1), QStringLiteral("CM"));
-        QCOMPARE(Grid()->TextMatrix(2, 1), QString());
+        link->TakeSent();
+        if (message.isEmpty()) {
+            QCOMPARE(w->StatusText(), QStringLiteral("◎プログラム・ファイルを読み込みました。"));
+            Click(0);
+            QCOMPARE(w->StatusText(), QStringLiteral("◎書き込み成功"));
+            QVERIFY(link->TakeSent().contains(file.mid(file.indexOf('\n') + 1, 8)));
+            QCOMPARE(PlanCut::Cut(path, dir.path()), QStringList{path});
+        } else {
+            // Not shown: the write would send what the grid held before.
+            QCOMPARE(w->StatusText(), QStringLiteral("●") + message);
+            QCOMPARE(Grid()->Rows(), 2);
+            QCOMPARE(Grid()->TextMatrix(1, 1), QStringLiteral("CM"));
+            QVERIFY(!dev->DoPlanFromFile(path));
+            QVERIFY2(dev->ErrMsg().endsWith(message + QLatin1Char(' ') + path), qPrintable(dev->ErrMsg()));
+            QVERIFY(link->TakeSent().isEmpty());
+        }
         QVERIFY(dialogs.Messages().isEmpty());
+
+#ifdef QX742_CTL_EXE
+        // qx742ctl checks the file before it opens a port: a taken file fails at the port only.
+        QProcess ctl;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QX742_COM8"), dir.filePath("no-port"));
+        ctl.setProcessEnvironment(env);
+        ctl.start(QStringLiteral(QX742_CTL_EXE), {"--port", "COM8", "write-program", path, "1"});
+        QVERIFY(ctl.waitForFinished(30000));
+        const QString out = QString::fromUtf8(ctl.readAllStandardOutput() + ctl.readAllStandardError());
+        QVERIFY(ctl.exitCode() != 0);
+        if (message.isEmpty())
+            QVERIFY2(!out.contains(QStringLiteral("プログラム・ファイル")), qPrintable(out));
+        else
+            QVERIFY2(out.contains(QStringLiteral("●") + message), qPrintable(out));
+#endif
     }
 
     // A value the controller and the derivations read as a number is checked before anything is

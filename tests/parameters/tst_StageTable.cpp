@@ -129,6 +129,14 @@ void tst_StageTable::recordsWithUnkeepableNamesAreSkipped() {
                  "ステージ設定ファイル StageParam.iniの次のステージは、名前に使用できない文字があるため"
                  "一覧に表示しません。\r\n3行目のステージ「ROT-2\" テーブル」（使用できない文字 [\"]）"));
     QVERIFY(StageTable::SkippedWarning(StageTable::Parse("Name,A\r\n")).isEmpty());
+
+    // A doubled quote inside quotes is one quote (not the end of the name): left out alike.
+    const StageTable::Result doubled = StageTable::Parse("Name,\"Dbl\"\"Quote\"\r\nLEAD,1\r\nName,B\r\n");
+    QVERIFY2(doubled.ok, qPrintable(doubled.reason));
+    QCOMPARE(doubled.stages.size(), 1);
+    QCOMPARE(doubled.stages.at(0).mName, QStringLiteral("B"));
+    QCOMPARE(doubled.skipped.size(), 1);
+    QCOMPARE(doubled.skipped.at(0).name, QStringLiteral("Dbl\"Quote"));
 }
 
 void tst_StageTable::threeAxisGroups() {

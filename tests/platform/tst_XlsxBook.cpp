@@ -182,6 +182,9 @@ private slots:
         const QString path = dir.filePath("foreign.xlsx");
         QCOMPARE(QProcess::execute(python, {Script(), "make", path}), 0);
         QCOMPARE(Xlsx::ActiveCell(path), (Xlsx::CellRef{5, 3}));
+        // The formula in F5 is beyond three cells from C5, within four.
+        QCOMPARE(Xlsx::FormulaCellsAtActiveCell(path, 3), QStringList());
+        QCOMPARE(Xlsx::FormulaCellsAtActiveCell(path, 4), QStringList{"F5"});
         QCOMPARE(Xlsx::WriteRowAtActiveCell(path, {1.5, -2, 0.001}), (Xlsx::CellRef{5, 3}));
         QCOMPARE(Xlsx::WriteRowAtActiveCell(path, {3, 4, 5}), (Xlsx::CellRef{6, 3}));
 

@@ -1,6 +1,8 @@
 """An independent reader and maker of workbook files for the tests (openpyxl).
 
-  xlsx_reader.py make PATH   writes a two-sheet workbook; the second sheet is active at C5
+  xlsx_reader.py make PATH [CELL]
+                             writes a two-sheet workbook; the second sheet is active at C5 (or
+                             CELL), and F5 holds a formula
   xlsx_reader.py dump PATH   prints the workbook as JSON: sheets, active sheet, active cell,
                              every cell's value (formulas as text), bold cells, column widths
 """
@@ -11,7 +13,7 @@ import openpyxl
 from openpyxl.styles import Font
 
 
-def make(path):
+def make(path, active="C5"):
     wb = openpyxl.Workbook()
     first = wb.active
     first.title = "First"
@@ -24,8 +26,8 @@ def make(path):
     second["F5"] = "=B5*2"
     second["A9"] = "below"
     second.column_dimensions["A"].width = 20
-    second.sheet_view.selection[0].activeCell = "C5"
-    second.sheet_view.selection[0].sqref = "C5"
+    second.sheet_view.selection[0].activeCell = active
+    second.sheet_view.selection[0].sqref = active
     wb.active = 1
     first.sheet_view.tabSelected = False
     second.sheet_view.tabSelected = True
@@ -50,4 +52,4 @@ def dump(path):
 
 
 if __name__ == "__main__":
-    {"make": make, "dump": dump}[sys.argv[1]](sys.argv[2])
+    {"make": make, "dump": dump}[sys.argv[1]](*sys.argv[2:])

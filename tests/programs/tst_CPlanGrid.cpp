@@ -173,13 +173,13 @@ void TestPlanGrid::fileRoundTripAndHeadingCut() {
     QVERIFY(other.LoadFromFile(path));
     QCOMPARE(Lines(g2, 9), (QStringList{"1|LA|5||||1||2", "2|G01|1.5|-2||||100|"}));
 
-    // A file of the heading alone shows the kept program.
+    // A file of the heading alone holds no program: refused, the grid keeps what it showed.
     other.DisplayPlanData(kThree);
-    other.UpdatePlanData();
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("[Plan]\r\n");
     f.close();
-    QVERIFY(other.LoadFromFile(path));
+    QVERIFY(!other.LoadFromFile(path));
+    QCOMPARE(other.LoadProblem(), QStringLiteral("プログラム・ファイルにプログラムがありません。"));
     QCOMPARE(Lines(g2).size(), 3);
 
     QVERIFY_THROWS_EXCEPTION(AppError, other.LoadFromFile(dir.filePath(QStringLiteral("missing.csv"))));
@@ -188,37 +188,37 @@ void TestPlanGrid::fileRoundTripAndHeadingCut() {
 void TestPlanGrid::loadFromFileLines_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("lines");  // line number | code | X of each grid row
-    QTest::addColumn<int>("problemLine");    // 0: every line read
-    QTest::addColumn<QString>("problemText");
+    QTest::addColumn<int>("problemLine");    // 0: every line read; else refused, the grid unchanged
+    QTest::addColumn<QString>("problem");
     QTest::newRow("CR LF") << QByteArray("[Plan]\r\n1,G90,,,,,,,\r\n2,G01,5,,,,,100,\r\n")
                            << QStringList{"1|G90|", "2|G01|5"} << 0 << QString();
     QTest::newRow("LF alone") << QByteArray("[Plan]\n1,G90,,,,,,,\n2,G01,5,,,,,100,\n")
                               << QStringList{"1|G90|", "2|G01|5"} << 0 << QString();
     QTest::newRow("last line without its end")
-        << TextCodec::ToCp932(QStringLiteral("[Plan]\r\n1,ＣＭ,,,,,,,\r\n2,END,,,,,,,"))
-        << QStringList{"1|ＣＭ|", "2|END|"} << 0 << QString();
-    QTest::newRow("short line keeps the lines after it")
-        << QByteArray("[Plan]\r\n1,G90,,,,,,,\r\n2,G01,5\r\n3,END,,,,,,,\r\n")
-        << QStringList{"1|G90|", "2|G01|5", "3|END|"} << 3 << QStringLiteral("2,G01,5");
-    QTest::newRow("long line") << QByteArray("[Plan]\n1,G90,,,,,,,\n2,G01,5,,,,,100,,7\n")
-                               << QStringList{"1|G90|", "2|G01|5"} << 3 << QStringLiteral("2,G01,5,,,,,100,,7");
+        << TextCodec::ToCp932(QStringLiteral("[Plan]\r\n1,CM,,,,,,,メモ\r\n2,END,,,,,,,"))
+        << QStringList{"1|CM|", "2|END|"} << 0 << QString();
+    QTest::newRow("short line") << QByteArray("[Plan]\r\n1,G90,,,,,,,\r\n2,G01,5\r\n3,END,,,,,,,\r\n")
+                                << QStringList{"1|G90|"} << 3
+                                << QStringLiteral(
+                                       "プログラム・ファイルに読み込めない行があります。（3行目: 2,G01,5）");
 }
 
 void TestPlanGrid::loadFromFileLines() {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, lines);
     QFETCH(int, problemLine);
-    QFETCH(QString, problemText);
+    QFETCH(QString, problem);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("prog.csv"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(file);
     f.close();
+    mPlan->DisplayPlanData(QStringLiteral("1,G90,,,,,,,\r\n"));
     QCOMPARE(mPlan->LoadFromFile(path), problemLine == 0);
     QCOMPARE(Lines(*mGrid, 3), lines);
     QCOMPARE(mPlan->LoadProblemLine(), problemLine);
-    QCOMPARE(mPlan->LoadProblemText(), problemText);
+    QCOMPARE(mPlan->LoadProblem(), problem);
 }
 
 void TestPlanGrid::cellTextProblem_data() {

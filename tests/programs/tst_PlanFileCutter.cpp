@@ -54,41 +54,48 @@ private slots:
 
         const QByteArray header = "[Plan]\r\n";
         // 65535 bytes of program after the header: not cut; one byte more: cut.
-        const QByteArray exact = Lines(2047, 30, "\r\n") + QByteArray(65535 - 2047 * 32 - 2, '7') + "\r\n";
+        const auto sized = [](int extra) {
+            return Lines(2047, 30, "\r\n") + "2048,CM,,,,,,," +
+                   QByteArray(65535 - 2047 * 32 - 2 - 14 + extra, '7') + "\r\n";
+        };
+        const QByteArray exact = sized(0);
         QTest::newRow("65535 bytes after [Plan]") << header + exact << 1;
-        QTest::newRow("65536 bytes after [Plan]") << header + exact + "8" << 2;
+        QTest::newRow("65536 bytes after [Plan]") << header + sized(1) << 2;
         QTest::newRow("65535 bytes without header") << exact << 1;
         QTest::newRow("150000 bytes of short lines") << Lines(5000, 28, "\r\n") << 3;
         QTest::newRow("LF line ends") << Lines(5000, 28, "\n") << 3;
         QTest::newRow("CR line ends") << Lines(5000, 28, "\r") << 3;
         QTest::newRow("mixed line ends and [Plan] with LF")
             << "[Plan]\n" + Lines(2500, 28, "\n") + Lines(2500, 28, "\r", 2501) << 3;
-        // Runs of CR LF lines broken by LF lines, an empty LF line, CR lines and a CR before a CR LF.
+        // Runs of CR LF lines broken by LF lines and CR lines.
         QTest::newRow("CR LF runs broken by other line ends")
-            << Lines(1500, 28, "\r\n") + Lines(3, 28, "\n", 1501) + "\n" + Lines(1500, 28, "\r\n", 1504) +
-                   Lines(3, 28, "\r", 3004) + "3007,G04\r\r\n" + Lines(2000, 28, "\r\n", 3008)
+            << Lines(1500, 28, "\r\n") + Lines(3, 28, "\n", 1501) + Lines(1500, 28, "\r\n", 1504) +
+                   Lines(3, 28, "\r", 3004) + "3007,G04,,,,,,,\r" + Lines(2000, 28, "\r\n", 3008)
             << 3;
         // Sizes count what is sent, every line ended by CR LF: 64500 bytes of LF lines are 66650 on the wire.
         QTest::newRow("LF file within the threshold on the wire") << Lines(2000, 29, "\n") << 1;
         QTest::newRow("LF file over the threshold only on the wire") << Lines(2150, 29, "\n") << 2;
-        // Shift-JIS comments, with trail bytes that are ASCII "\" and "|" and a lead byte 0x81.
+        // Shift-JIS comments in a field the code leaves unused, with trail bytes that are ASCII "\"
+        // and "|" and a lead byte 0x81.
         const QByteArray sjis = TextCodec::ToCp932(QStringLiteral("表示ソ能～コメント"));
         QByteArray jp;
         for (int i = 1; i <= 4000; ++i)
-            jp += QByteArray::number(i) + ",G04,,,,,,," + sjis + "\r\n";
+            jp += QByteArray::number(i) + ",CM,,,,,,," + sjis + "\r\n";
         QTest::newRow("CP932 comments") << jp << 3;
         QTest::newRow("no line end at the end") << Lines(4999, 28, "\r\n") + "5000,END,,,,,,," << 3;
         QTest::newRow("tab in a line")
             << Lines(2500, 28, "\r\n") + "2501,G04,,,,,,,\tnote\r\n" + Lines(2500, 28, "\r\n", 2502) << 3;
         // The last line does not fit: the finished piece still gets END, the last piece is CM + that line.
         QByteArray lastDoesNotFit = Lines(2046, 30, "\r\n");  // 65472 bytes
-        lastDoesNotFit += QByteArray(100, '9') + "\r\n";
+        lastDoesNotFit += "2047,CM,,,,,,," + QByteArray(86, '9') + "\r\n";
         QTest::newRow("last line does not fit") << lastDoesNotFit << 2;
         // A CR LF whose LF opens the reader's next chunk is still one line end.
-        QByteArray boundary = "1,G04\r\n";
+        QByteArray boundary = "1,G04,,,,,,,\r\n";
         while (boundary.size() < PlanLineReader::kChunkSize - 40)
             boundary += Lines(1, 30, "\r\n");
-        boundary += QByteArray(PlanLineReader::kChunkSize - 1 - boundary.size(), 'y') + "\r\n2,END\r\n";
+        boundary += "2,CM,,,,,,,";
+        boundary +=
+            QByteArray(PlanLineReader::kChunkSize - 1 - boundary.size(), 'y') + "\r\n3,END,,,,,,,\r\n";
         QTest::newRow("CR LF across the read chunk") << boundary << 5;
     }
     void cut() {
@@ -130,7 +137,7 @@ private slots:
 
     void lastPieceOfAFileWhoseLastLineDoesNotFit() {
         QTemporaryDir dir;
-        const QByteArray last = QByteArray(100, '9');
+        const QByteArray last = "2047,CM,,,,,,," + QByteArray(86, '9');
         const QString file =
             WriteTestFile(dir.filePath(QStringLiteral("a.b")), Lines(2046, 30, "\r\n") + last + "\r\n");
         const QStringList names = PlanCut::Cut(file, dir.path());
@@ -158,12 +165,12 @@ private slots:
             << QByteArray(200000, '\x01')
             << QStringLiteral("プログラムファイルの1行目が長すぎて、プログラムホルダに入りません。 ");
         QTest::newRow("empty file") << QByteArray()
-                                    << QStringLiteral("プログラムファイルにプログラムがありません。 ");
+                                    << QStringLiteral("プログラム・ファイルにプログラムがありません。 ");
         // A control byte would end the holder's text early (Ctrl-Z) or arrive as garbage commands;
         // found wherever it is: in a file too small to cut, in the part measured first, in a run of
-        // CR LF lines taken whole, in an LF line.
+        // CR LF lines taken whole, in an LF line. So are the other lines the program check refuses.
         const QString control =
-            QStringLiteral("プログラムファイルの%1行目に制御文字（%2）があるため、送信できません。 ");
+            QStringLiteral("プログラム・ファイルの%1行目に制御文字（%2）があるため、読み込めません。 ");
         QTest::newRow("Ctrl-Z in a small file")
             << "[Plan]\r\n" + Lines(10, 30, "\r\n") + "11,G04,,,,,,,\x1a\r\n" + Lines(5, 30, "\r\n", 12)
             << control.arg(12).arg(QStringLiteral("0x1a"));
@@ -177,8 +184,19 @@ private slots:
         QTest::newRow("DEL in an LF line")
             << Lines(3000, 30, "\n") + "3001,G04\x7f\n" + Lines(10, 30, "\n", 3002)
             << control.arg(3001).arg(QStringLiteral("0x7f"));
+        QTest::newRow("0x80 in a run of CR LF lines")
+            << Lines(3999, 30, "\r\n") + "4000,CM,,,,,,,\x80\r\n" + Lines(1000, 30, "\r\n", 4001)
+            << QStringLiteral(
+                   "プログラム・ファイルの4000行目に使用できない文字（0x80）があるため、読み込めません。 ");
+        QTest::newRow("ten fields in a run of CR LF lines")
+            << Lines(3999, 30, "\r\n") + "4000,CM,,,,,,,,\r\n" + Lines(1000, 30, "\r\n", 4001)
+            << QStringLiteral(
+                   "プログラム・ファイルに読み込めない行があります。（4000行目: 4000,CM,,,,,,,,） ");
+        QTest::newRow("an empty line after the part measured first")
+            << Lines(3999, 30, "\r\n") + "\r\n" + Lines(1000, 30, "\r\n", 4001)
+            << QStringLiteral("プログラム・ファイルに読み込めない行があります。（4000行目: ） ");
         QTest::newRow("header only") << QByteArray("[Plan]\r\n")
-                                     << QStringLiteral("プログラムファイルにプログラムがありません。 ");
+                                     << QStringLiteral("プログラム・ファイルにプログラムがありません。 ");
     }
     void refusals() {
         QFETCH(QByteArray, content);
@@ -216,16 +234,16 @@ private slots:
     void wireText() {
         QTemporaryDir dir;
         const QString file = WriteTestFile(dir.filePath(QStringLiteral("p.csv")),
-                                           "[Plan]\n1,G04,,,,,,,\x95\x5c\r2,G04\r\n3,END");
-        QCOMPARE(PlanCut::WireText(file), QByteArray("1,G04,,,,,,,\x95\x5c\r\n2,G04\r\n3,END"));
+                                           "[Plan]\n1,CM,,,,,,,\x95\x5c\r2,G04,,,,,,,\r\n3,END,,,,,,,");
+        QCOMPARE(PlanCut::WireText(file), QByteArray("1,CM,,,,,,,\x95\x5c\r\n2,G04,,,,,,,\r\n3,END,,,,,,,"));
         // A file changed since it was cut is looked at again before it goes.
         const QString changed =
-            WriteTestFile(dir.filePath(QStringLiteral("q.csv")), "1,G04\r\n2,G04\x1a\r\n");
+            WriteTestFile(dir.filePath(QStringLiteral("q.csv")), "1,G04,,,,,,,\r\n2,G04,,,,,,,\x1a\r\n");
         try {
             PlanCut::WireText(changed);
             QFAIL("control byte sent");
         } catch (const PlanFileRefused& e) {
-            QVERIFY2(e.Message().startsWith(QStringLiteral("プログラムファイルの2行目に制御文字（0x1a）")),
+            QVERIFY2(e.Message().startsWith(QStringLiteral("プログラム・ファイルの2行目に制御文字（0x1a）")),
                      qPrintable(e.Message()));
         }
     }

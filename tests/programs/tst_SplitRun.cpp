@@ -254,7 +254,7 @@ private slots:
                                  << QStringLiteral("[CQX742_PlanFileCutter] 53:");
         QTest::newRow("empty")
             << QStringLiteral("empty.csv") << QByteArray("")
-            << QStringLiteral("[CQX742_PlanFileCutter] プログラムファイルにプログラムがありません。 ");
+            << QStringLiteral("[CQX742_PlanFileCutter] プログラム・ファイルにプログラムがありません。 ");
         QTest::newRow("oversize line")
             << QStringLiteral("long.csv") << "1,G04,,,,,,," + QByteArray(70000, '1') + "\r\n"
             << QStringLiteral("[CQX742_PlanFileCutter] プログラムファイルの1行目が長すぎて");
@@ -265,7 +265,7 @@ private slots:
             << QStringLiteral("ctrlz.csv") << ctrlZ
             << QStringLiteral(
                    "[CQX742_PlanFileCutter] "
-                   "プログラムファイルの1001行目に制御文字（0x1a）があるため、送信できません。 ");
+                   "プログラム・ファイルの1001行目に制御文字（0x1a）があるため、読み込めません。 ");
     }
     void badFiles() {
         QFETCH(QString, name);

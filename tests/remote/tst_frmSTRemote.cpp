@@ -2,6 +2,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -275,7 +276,17 @@ private slots:
                      QStringLiteral("ブックを開けませんでした。\r\nブックとして読めないファイルです。\r\n") +
                      QDir::toNativeSeparators(text.fileName())});
         QVERIFY(w->optOutputTo[0]->isChecked());
-        QCOMPARE(w->Output().BookFileName(), path);
+        // The window names the book it writes to; after a refused 開く it writes to none (not to the
+        // one before, which the operator meant to leave) until one is chosen.
+        const auto reopen = [&] {
+            dialogs.AnswerFile(path);
+            w->cmdExcelOpenBook->click();
+            QCOMPARE(w->Output().BookFileName(), path);
+            QCOMPARE(w->fraOutputTo->title(), QStringLiteral("出力先: captures.xlsx"));
+            QCOMPARE(w->fraOutputTo->toolTip(), QDir::toNativeSeparators(path));
+        };
+        QCOMPARE(w->Output().BookFileName(), QString());
+        reopen();
         // A read-only book would be replaced all the same: refused at 開く, and at the capture.
         const QString readOnly = dir.filePath("readonly.xlsx");
         Xlsx::CreateNew(readOnly);
@@ -287,7 +298,16 @@ private slots:
         QCOMPARE(dialogs.Messages().size(), 1);
         QVERIFY2(dialogs.Messages()[0].contains(QStringLiteral("ブックは読み取り専用です。")),
                  qPrintable(dialogs.Messages()[0]));
-        QCOMPARE(w->Output().BookFileName(), path);
+        QCOMPARE(w->Output().BookFileName(), QString());
+        QCOMPARE(w->fraOutputTo->title(), QStringLiteral("出力先"));
+        const QByteArray untouched = ReadTestFile(path);
+        w->optOutputTo[1]->setChecked(true);
+        dialogs.Clear();
+        w->cmdOutputXYZ->click();
+        QCOMPARE(dialogs.Messages().size(), 1);
+        QVERIFY(dialogs.Messages()[0].contains("出力先のブックが指定されていません。"));
+        QCOMPARE(ReadTestFile(path), untouched);
+        reopen();
         QVERIFY(QFile::setPermissions(
             path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         const QByteArray before = ReadTestFile(path);
@@ -308,6 +328,32 @@ private slots:
                              QDir::toNativeSeparators(path)});
         w->optOutputTo[0]->setChecked(true);
         w->Panel().ReturnR(0);
+    }
+
+    // A formula in a cell a capture would write is replaced only when the operator says so.
+    void formulaIsReplacedOnlyWhenAsked() {
+        const QString path = dir.filePath("formula.xlsx");
+        const QString script = qEnvironmentVariable("QX742_TEST_SOURCE_DIR") + "/platform/xlsx_reader.py";
+        // Debian's interpreter, where python3-openpyxl installs.
+        QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/python3"), {script, "make", path, "D5"}), 0);
+        dialogs.Clear();
+        dialogs.AnswerFile(path);
+        w->cmdExcelOpenBook->click();
+        QCOMPARE(w->Output().BookFileName(), path);
+        w->optOutputTo[1]->setChecked(true);
+        const QByteArray before = ReadTestFile(path);
+        dialogs.Clear();
+        dialogs.AnswerMsg(Dlg::No);
+        w->cmdOutputXYZ->click();
+        QCOMPARE(dialogs.Messages().size(), 1);
+        QVERIFY2(dialogs.Messages()[0].startsWith(QStringLiteral("F5 には数式があります。")),
+                 qPrintable(dialogs.Messages()[0]));
+        QCOMPARE(ReadTestFile(path), before);
+        dialogs.AnswerMsg(Dlg::Yes);
+        w->cmdOutputXYZ->click();
+        QCOMPARE(dialogs.Messages().size(), 2);
+        QCOMPARE(Xlsx::ActiveCell(path), (Xlsx::CellRef{6, 4}));
+        w->optOutputTo[0]->setChecked(true);
     }
 
     // Into the program grid: an open cell edit is finished in its own row first.
