@@ -31,6 +31,13 @@ private slots:
         QTest::newRow("cell before an earlier arc")
             << QStringList{"1,G02,1,,,,,,", "2,CM\xE2\x82\xAC,,,,,,,"} << 1 << 1
             << QStringLiteral("プログラムに使用できない文字があります。 [€]");
+        // Typed into the grid: the controller takes a used field byte for byte, so only ASCII;
+        // a field the code leaves unused may hold any Shift-JIS text.
+        QTest::newRow("full-width digit in a used field")
+            << QStringList{"1,CM,,,,,,,メモ", "2,G01,１,,,,,100,"} << 1 << 2
+            << QStringLiteral("プログラムに使用できない文字があります。 [１]");
+        QTest::newRow("Japanese code") << QStringList{"1,原点,,,,,,,"} << 0 << 1
+                                       << QStringLiteral("プログラムに使用できない文字があります。 [原]");
     }
     void faults() {
         QFETCH(QStringList, program);
