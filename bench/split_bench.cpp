@@ -37,8 +37,9 @@ bool WriteProgram(const QString& name, int width, const QByteArray& eol = "\r\n"
     qint64 written = 0;
     for (int i = 1; written < kFileBytes; ++i) {
         const QByteArray head = QByteArray::number(i) + ",M00,";
-        chunk += head + QByteArray(std::max<int>(1, width - static_cast<int>(head.size()) - 9), '1') +
-                 ",,,,,,," + eol;
+        // Nine fields, as a program line must have.
+        chunk += head + QByteArray(std::max<int>(1, width - static_cast<int>(head.size()) - 8), '1') +
+                 ",,,,,," + eol;
         if (chunk.size() >= kCopyChunk) {
             if (f.write(chunk) != chunk.size()) return false;
             written += chunk.size();
