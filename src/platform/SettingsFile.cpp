@@ -228,7 +228,7 @@ void SettingsFile::Flush(const QString& text) {
                               QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     temp.setPermissions(permissions);
     temp.close();
-    if (!RenameOver(temp.fileName(), mPath)) WriteFailed(mPath);
+    if (!RenameOver(temp.fileName(), mPath)) WriteFailed(mPath, QString::fromLocal8Bit(std::strerror(errno)));
     temp.setAutoRemove(false);
 }
 
