@@ -119,9 +119,11 @@ QString JsonList(const QStringList& items) {
     return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-// A stop after a signal or a time-out waits no longer than this for the controller to be ready.
 constexpr qint64 kMsPerSecond = 1000;
-constexpr int kWaitSliceMs = 20;
+// The status polls of a wait: often at first, then less.
+constexpr qint64 kFastPollMs = 10;
+constexpr qint64 kFastPollPeriodMs = 500;
+constexpr qint64 kSlowPollMs = 50;
 constexpr int kStdinPollMs = 50;
 
 const QString kProgramEnd = QStringLiteral("COMP");
@@ -221,6 +223,7 @@ void CtlSession::Emit(int exitCode) {
         // One line a command also without a value to show.
         line = exitCode == kExitOk ? kOk : mMessage;
         line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     } else {
         return;
     }
@@ -619,6 +622,7 @@ CtlSession::WaitEnd CtlSession::WaitReady(qint64 limitMs) {
     const qint64 begun = Sys::MonotonicMs();
     int silent = 0;
     for (;;) {
+        const qint64 asked = Sys::MonotonicMs();
         Sys::DoEvents();
         if (Signalled()) return WaitEnd::Signal;
         const int state = mDevice->IsBusyEx();
@@ -629,7 +633,10 @@ CtlSession::WaitEnd CtlSession::WaitReady(qint64 limitMs) {
         if (state == kStateInterlock) return WaitEnd::Interlock;
         if (state == kStateNoReply && ++silent > 1) return WaitEnd::NoReply;
         if (limitMs >= 0 && Sys::MonotonicMs() - begun >= limitMs) return WaitEnd::Timeout;
-        Sys::Sleep(kWaitSliceMs);
+        // Short moves are seen ready at once; a long one is asked less often.
+        const qint64 interval = asked - begun < kFastPollPeriodMs ? kFastPollMs : kSlowPollMs;
+        const qint64 spent = Sys::MonotonicMs() - asked;
+        if (spent < interval) Sys::Sleep(int(interval - spent));
     }
 }
 

@@ -43,6 +43,17 @@ private slots:
             << QStringList{"read-program", "3"} << 2 << "read-program の引数の数が違います。";
         QTest::newRow("unknown option")
             << QStringList{"--fast", "status"} << 2 << "不明なオプションです: --fast";
+        QTest::newRow("axis W") << QStringList{"move-by", "w", "1"} << 2 << "軸は 1, 2, 3 または X, Y, Z";
+        QTest::newRow("axis twice") << QStringList{"move-to", "x", "1", "1", "2"} << 2 << "軸が2回指定されています: 1";
+        QTest::newRow("value without axis") << QStringList{"move-by", "x"} << 2 << "move-by の引数の数が違います。";
+        QTest::newRow("fraction of a pulse")
+            << QStringList{"move-by", "x", "1.5", "--pulses"} << 2 << "値が数値ではありません: 1.5";
+        QTest::newRow("time-out without wait")
+            << QStringList{"move-by", "x", "1", "--timeout", "3"} << 2 << "--timeout は --wait または wait";
+        QTest::newRow("speed level 6") << QStringList{"speed", "x", "6"} << 2 << "レベル 0～5 か S,F,R";
+        QTest::newRow("home direction") << QStringList{"home", "x", "--direction", "+-"} << 2 << "--direction は";
+        QTest::newRow("wire log to a stream")
+            << QStringList{"--wire-log", "-", "status"} << 2 << "--wire-log には - ではなく";
     }
     void usage() {
         QFETCH(QStringList, args);
