@@ -37,6 +37,14 @@ for f in usr/bin/qx742tool usr/bin/qx742ctl usr/bin/qx742-sim usr/share/applicat
          usr/share/icons/hicolor/48x48/apps/qx742tool.png usr/share/qx742tool/StageParam.ini; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
+# The Python module where Debian's interpreter looks, importable without anything beyond the
+# standard library (-S: no site folders).
+modules=$root/usr/lib/python3/dist-packages
+[ -f "$modules/qx742.py" ] || fail "the package lacks the Python module in /usr/lib/python3/dist-packages"
+if [ -x /usr/bin/python3 ]; then
+    /usr/bin/python3 -S -B -c "import sys; sys.path.insert(0, '$modules'); import qx742" ||
+        fail "the packaged Python module does not import"
+fi
 entry=$root/usr/share/applications/qx742tool.desktop
 grep -qx "Icon=qx742tool" "$entry" || fail "the desktop entry names another icon"
 if command -v desktop-file-validate >/dev/null; then
