@@ -1,15 +1,22 @@
 #include "ctl/CtlArguments.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+#include <QProcess>
+#include <cmath>
+
 #include "serial/PortSlots.h"
 
 namespace Ctl {
 
 namespace {
 
+constexpr int kPairs = -1;  // AXIS VALUE, once or more
+
 struct CommandForm {
     const char* name;
     Command command;
-    int operands;  // how many arguments the command takes
+    int operands;  // how many arguments the command takes (kPairs: axis and value pairs)
 };
 
 constexpr CommandForm kCommands[] = {
@@ -21,7 +28,31 @@ constexpr CommandForm kCommands[] = {
     {"stop", Command::Stop, 0},
     {"read-parameters", Command::ReadParameters, 1},
     {"write-parameters", Command::WriteParameters, 1},
+    {"move-to", Command::MoveTo, kPairs},
+    {"move-by", Command::MoveBy, kPairs},
+    {"home", Command::Home, 1},
+    {"speed", Command::Speed, 2},
+    {"wait", Command::Wait, 0},
+    {"cancel", Command::Cancel, 0},
+    {"session", Command::Session, 0},
 };
+
+constexpr int kMaxSpeedLevel = 5;
+
+bool IsNumber(const QString& text, double* value = nullptr) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text, &ok);
+    if (ok && value) *value = v;
+    return ok && std::isfinite(v);
+}
+
+bool TakesWait(Command c) {
+    return c == Command::Run || c == Command::MoveTo || c == Command::MoveBy || c == Command::Home;
+}
+
+bool IsMove(Command c) {
+    return c == Command::MoveTo || c == Command::MoveBy;
+}
 
 bool Fail(QString* error, const QString& text) {
     if (error) *error = text;
@@ -38,6 +69,37 @@ int PortNumberOf(const QString& text) {
 
 }  // namespace
 
+int AxisNumberOf(const QString& text) {
+    static const QString kNames[kAxes] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")};
+    for (int n = 1; n <= kAxes; ++n)
+        if (text == QString::number(n) || text.compare(kNames[n - 1], Qt::CaseInsensitive) == 0) return n;
+    return 0;
+}
+
+bool ParseSessionLine(const QString& line, Arguments* out, QString* error) {
+    const QStringList words = QProcess::splitCommand(line);
+    if (words.size() == 1 && words.at(0) == QLatin1String("quit")) {
+        *out = Arguments();
+        out->command = Command::Quit;
+        out->commandName = words.at(0);
+        return true;
+    }
+    Arguments a;
+    if (!Parse(words, &a, error)) {
+        // The command word, for the answer, also when the rest was refused.
+        if (out) out->commandName = words.value(0);
+        return false;
+    }
+    if (a.help || a.version || a.json || a.port != 0 || !a.settingsFile.isNull() || !a.wireLogFile.isNull() ||
+        a.command == Command::Session) {
+        out->commandName = a.commandName;
+        return Fail(error, QStringLiteral("セッションの中では %1 を指定できません。")
+                               .arg(a.command == Command::Session ? a.commandName : QStringLiteral("オプション")));
+    }
+    *out = a;
+    return true;
+}
+
 int PlanNumberOfHolder(const QString& holder) {
     if (holder.size() != 1) return 0;
     bool ok = false;
@@ -51,7 +113,8 @@ bool Parse(const QStringList& args, Arguments* out, QString* error) {
     bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         QString arg = args.at(i);
-        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+        // A negative value ("-1.5") is an operand, not an option.
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") || IsNumber(arg)) {
             operands << arg;
             continue;
         }
@@ -68,7 +131,8 @@ bool Parse(const QStringList& args, Arguments* out, QString* error) {
             hasValue = true;
         }
         const bool takesValue = arg == QLatin1String("--port") || arg == QLatin1String("--settings") ||
-                                arg == QLatin1String("--wire-log");
+                                arg == QLatin1String("--wire-log") || arg == QLatin1String("--timeout") ||
+                                arg == QLatin1String("--direction");
         if (takesValue && !hasValue) {
             if (i + 1 >= args.size()) return Fail(error, QStringLiteral("%1 の値がありません。").arg(arg));
             value = args.at(++i);
@@ -81,6 +145,15 @@ bool Parse(const QStringList& args, Arguments* out, QString* error) {
             a.version = true;
         } else if (arg == QLatin1String("--wait")) {
             a.wait = true;
+        } else if (arg == QLatin1String("--json")) {
+            a.json = true;
+        } else if (arg == QLatin1String("--pulses")) {
+            a.pulses = true;
+        } else if (arg == QLatin1String("--timeout")) {
+            if (!IsNumber(value, &a.timeoutSeconds) || a.timeoutSeconds < 0)
+                return Fail(error, QStringLiteral("--timeout は 0 以上の秒数で指定してください: %1").arg(value));
+        } else if (arg == QLatin1String("--direction")) {
+            a.direction = value;
         } else if (arg == QLatin1String("--port")) {
             a.port = PortNumberOf(value);
             if (a.port == 0)
@@ -91,6 +164,9 @@ bool Parse(const QStringList& args, Arguments* out, QString* error) {
             a.settingsFile = value;
         } else if (arg == QLatin1String("--wire-log")) {
             if (value.isEmpty()) return Fail(error, QStringLiteral("--wire-log のファイル名が空です。"));
+            // Not a stream: the log would mix with the answers (a file of that name is "./-").
+            if (value == QLatin1String("-"))
+                return Fail(error, QStringLiteral("--wire-log には - ではなくファイル名を指定してください。"));
             a.wireLogFile = value;
         } else {
             return Fail(error, QStringLiteral("不明なオプションです: %1").arg(arg));
@@ -107,10 +183,18 @@ bool Parse(const QStringList& args, Arguments* out, QString* error) {
         if (a.commandName == QLatin1String(f.name)) form = &f;
     if (!form) return Fail(error, QStringLiteral("不明なコマンドです: %1").arg(a.commandName));
     a.command = form->command;
-    if (operands.size() != form->operands)
-        return Fail(error, QStringLiteral("%1 の引数の数が違います。").arg(a.commandName));
-    if (a.wait && a.command != Command::Run)
-        return Fail(error, QStringLiteral("--wait は run にだけ指定できます。"));
+    const bool countOk = form->operands == kPairs
+                             ? !operands.isEmpty() && operands.size() % 2 == 0 && operands.size() <= 2 * kAxes
+                             : operands.size() == form->operands;
+    if (!countOk) return Fail(error, QStringLiteral("%1 の引数の数が違います。").arg(a.commandName));
+    if (a.wait && !TakesWait(a.command))
+        return Fail(error, QStringLiteral("--wait は run, move-to, move-by, home にだけ指定できます。"));
+    if (a.timeoutSeconds >= 0 && !a.wait && a.command != Command::Wait)
+        return Fail(error, QStringLiteral("--timeout は --wait または wait と共に指定してください。"));
+    if (a.pulses && !IsMove(a.command))
+        return Fail(error, QStringLiteral("--pulses は move-to, move-by にだけ指定できます。"));
+    if (!a.direction.isNull() && a.command != Command::Home)
+        return Fail(error, QStringLiteral("--direction は home にだけ指定できます。"));
     QString holder;
     switch (a.command) {
         case Command::WriteProgram:
@@ -128,10 +212,67 @@ bool Parse(const QStringList& args, Arguments* out, QString* error) {
         case Command::WriteParameters:
             a.file = operands.at(0);
             break;
+        case Command::MoveTo:
+        case Command::MoveBy:
+            for (int i = 0; i + 1 < operands.size(); i += 2) {
+                const int axis = AxisNumberOf(operands.at(i));
+                if (axis == 0)
+                    return Fail(error, QStringLiteral("軸は 1, 2, 3 または X, Y, Z で指定してください: %1")
+                                           .arg(operands.at(i)));
+                if (a.axisGiven[axis - 1])
+                    return Fail(error, QStringLiteral("軸が2回指定されています: %1").arg(operands.at(i)));
+                double value = 0;
+                if (!IsNumber(operands.at(i + 1), &value) ||
+                    (a.pulses && value != std::trunc(value)))
+                    return Fail(error, QStringLiteral("値が数値ではありません: %1").arg(operands.at(i + 1)));
+                a.axisGiven[axis - 1] = true;
+                a.values[axis - 1] = value;
+            }
+            break;
+        case Command::Home: {
+            const QString& axis = operands.at(0);
+            if (axis.compare(QLatin1String("all"), Qt::CaseInsensitive) != 0) {
+                a.homeAxis = AxisNumberOf(axis);
+                if (a.homeAxis == 0)
+                    return Fail(error,
+                                QStringLiteral("軸は 1, 2, 3, X, Y, Z または all で指定してください: %1").arg(axis));
+            }
+            // One sign, or (all axes) one sign an axis.
+            const QString& d = a.direction;
+            const bool signs = !d.isEmpty() && !d.contains(QRegularExpression(QStringLiteral("[^+-]")));
+            if (!d.isNull() && !(signs && (d.size() == 1 || (a.homeAxis == 0 && d.size() == kAxes))))
+                return Fail(error, QStringLiteral("--direction は + または - (all では +-+ のように軸ごとにも可) "
+                                                  "で指定してください: %1")
+                                       .arg(d));
+            if (a.homeAxis == 0 && d.size() == 1) a.direction = QString(kAxes, d.at(0));
+            break;
+        }
+        case Command::Speed: {
+            a.speedAxis = AxisNumberOf(operands.at(0));
+            if (a.speedAxis == 0)
+                return Fail(error,
+                            QStringLiteral("軸は 1, 2, 3 または X, Y, Z で指定してください: %1").arg(operands.at(0)));
+            const QStringList parts = operands.at(1).split(QLatin1Char(','));
+            bool ok = true;
+            if (parts.size() == 1) {
+                a.speedLevel = parts.at(0).toInt(&ok);
+                ok = ok && a.speedLevel >= 0 && a.speedLevel <= kMaxSpeedLevel;
+            } else {
+                ok = parts.size() == 3;
+                for (int i = 0; ok && i < 3; ++i)
+                    a.speedSFR[size_t(i)] = parts.at(i).trimmed().toInt(&ok);
+            }
+            if (!ok)
+                return Fail(error,
+                            QStringLiteral("速度はレベル 0～5 か S,F,R で指定してください: %1").arg(operands.at(1)));
+            break;
+        }
         default:
             break;
     }
-    if (form->operands > 0 && a.file.isEmpty() && a.command != Command::Run)
+    const bool takesFile = a.command == Command::WriteProgram || a.command == Command::ReadProgram ||
+                           a.command == Command::ReadParameters || a.command == Command::WriteParameters;
+    if (takesFile && a.file.isEmpty())
         return Fail(error, QStringLiteral("ファイル名が空です。"));
     if (!holder.isNull()) {
         a.planNumber = PlanNumberOfHolder(holder);

@@ -16,6 +16,7 @@ namespace {
 int gPipe[2] = {-1, -1};
 struct sigaction gOldInt {};
 struct sigaction gOldTerm {};
+struct sigaction gOldHup {};
 
 extern "C" void OnSignal(int signalNumber) {
     const int saved = errno;
@@ -39,6 +40,8 @@ SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &gOldInt);
     ::sigaction(SIGTERM, &action, &gOldTerm);
+    // A dropped terminal or ssh session: the run and the axes still stop first.
+    ::sigaction(SIGHUP, &action, &gOldHup);
 #endif
 }
 
@@ -47,6 +50,7 @@ SignalPipe::~SignalPipe() {
     if (gPipe[0] < 0) return;
     ::sigaction(SIGINT, &gOldInt, nullptr);
     ::sigaction(SIGTERM, &gOldTerm, nullptr);
+    ::sigaction(SIGHUP, &gOldHup, nullptr);
     mNotifier.reset();
     ::close(gPipe[0]);
     ::close(gPipe[1]);

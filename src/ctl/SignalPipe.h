@@ -5,10 +5,10 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT and SIGTERM into a Qt signal of the event loop (the self-pipe pattern): the handler
+// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal of the event loop (the self-pipe pattern): the handler
 // only writes the signal's number into a pipe; a socket notifier reads it when events run, also
 // inside the waits of a running exchange. Nothing of Qt is called from the handler. While one
-// exists, the two signals no longer end the program; its destruction puts the old handlers back.
+// exists, these signals no longer end the program; its destruction puts the old handlers back.
 class SignalPipe : public QObject {
     Q_OBJECT
 public:

@@ -127,6 +127,12 @@ public:
     bool MoveByUnit(double vMoveSize1, double vMoveSize2, double vMoveSize3);
     bool MoveA(int vPosition1, int vPosition2, int vPosition3);
     bool MoveAByUnit(double vPosition1, double vPosition2, double vPosition3);
+    // The command lines of a move (relative, or absolute targets) and its start, without waiting for
+    // its end: the caller decides how long to wait.
+    bool StartMove(int vSize1, int vSize2, int vSize3, bool vAbsolute);
+    // The home return of all axes without its wait; vSigns ("+-+") overrides the directions of the
+    // axes' ReverseOrigin.
+    bool StartReturnH(const QString& vSigns = QString());
 
     // --- Settings file blocks (defined with the settings file format)
     bool WriteObject(SettingsFile& iFile);

@@ -261,13 +261,20 @@ bool CQX742J::MoveBlock(const QString& ForB) {
     return Move(RoundHalfEven(IsForward(ForB) ? mBlockMoveSize : -mBlockMoveSize));
 }
 
-bool CQX742J::ReturnH() {
+bool CQX742J::StartReturnH(const QString& vSign) {
     try {
-        Write(QStringLiteral("H:") + AxisText() + (mReverseOrigin ? QStringLiteral("-") : QString()));
+        QString sign = vSign;
+        if (sign.isEmpty()) sign = mReverseOrigin ? QStringLiteral("-") : QString();
+        if (sign == QLatin1String("+")) sign.clear();
+        Write(QStringLiteral("H:") + AxisText() + sign);
         mCurrentSpeedLevel = 0;
-        return Ctl().WaitNotBusy();
+        return true;
     } catch (...) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742J_ReturnH] "), CurrentFailure());
         return false;
     }
+}
+
+bool CQX742J::ReturnH() {
+    return StartReturnH() && Ctl().WaitNotBusy();
 }

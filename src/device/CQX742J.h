@@ -44,6 +44,8 @@ public:
     bool SetHold(bool vOn);
     bool SetPositionByUnit(double vPosition);
     bool MoveByUnitEx(double vMoveSize);
+    // The home search of this axis without its wait; vSign "+" or "-" overrides ReverseOrigin.
+    bool StartReturnH(const QString& vSign = QString());
 
     // Settings file (defined with the settings file format).
     bool WriteObject(SettingsFile& iFile);

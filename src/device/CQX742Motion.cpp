@@ -16,37 +16,28 @@ int CQX742::UnitsToPulses(double value, double stepPerPulse) {
     return ::UnitsToPulses(value, stepPerPulse);
 }
 
+bool CQX742::StartMove(int vSize1, int vSize2, int vSize3, bool vAbsolute) {
+    if (!mEnabled) return false;
+    const int sizes[kAxesCount] = {vSize1, vSize2, vSize3};
+    QString line = vAbsolute ? QStringLiteral("A:W") : QStringLiteral("M:W");
+    for (int n = 1; n <= kAxesCount; ++n)
+        line += Term(MirrorPulses(sizes[n - 1], AxisAt(n).ReverseOrigin()));
+    // The set-up and its start go out together.
+    if (RefuseHeldLine()) return false;
+    LineHold hold(*this);
+    SendText(mPort, line + mDelimiter);
+    SendText(mPort, QStringLiteral("G:") + mDelimiter);
+    return true;
+}
+
 bool CQX742::Move(int vMoveSize1, int vMoveSize2, int vMoveSize3) {
     if (!mEnabled) return false;
     if (vMoveSize1 == 0 && vMoveSize2 == 0 && vMoveSize3 == 0) return true;
-    const int sizes[kAxesCount] = {vMoveSize1, vMoveSize2, vMoveSize3};
-    QString line = QStringLiteral("M:W");
-    for (int n = 1; n <= kAxesCount; ++n)
-        line += Term(MirrorPulses(sizes[n - 1], AxisAt(n).ReverseOrigin()));
-    {
-        // The set-up and its start go out together.
-        if (RefuseHeldLine()) return false;
-        LineHold hold(*this);
-        SendText(mPort, line + mDelimiter);
-        SendText(mPort, QStringLiteral("G:") + mDelimiter);
-    }
-    return WaitNotBusy();
+    return StartMove(vMoveSize1, vMoveSize2, vMoveSize3, false) && WaitNotBusy();
 }
 
 bool CQX742::MoveA(int vPosition1, int vPosition2, int vPosition3) {
-    if (!mEnabled) return false;
-    const int targets[kAxesCount] = {vPosition1, vPosition2, vPosition3};
-    QString line = QStringLiteral("A:W");
-    for (int n = 1; n <= kAxesCount; ++n)
-        line += Term(MirrorPulses(targets[n - 1], AxisAt(n).ReverseOrigin()));
-    {
-        // The set-up and its start go out together.
-        if (RefuseHeldLine()) return false;
-        LineHold hold(*this);
-        SendText(mPort, line + mDelimiter);
-        SendText(mPort, QStringLiteral("G:") + mDelimiter);
-    }
-    return WaitNotBusy();
+    return StartMove(vPosition1, vPosition2, vPosition3, true) && WaitNotBusy();
 }
 
 bool CQX742::MoveByUnit(double vMoveSize1, double vMoveSize2, double vMoveSize3) {
@@ -63,7 +54,7 @@ bool CQX742::MoveAByUnit(double vPosition1, double vPosition2, double vPosition3
                  UnitsToPulses(vPosition3, AxisAt(3).StepPerPulse()));
 }
 
-bool CQX742::ReturnH() {
+bool CQX742::StartReturnH(const QString& vSigns) {
     if (!mEnabled || RefuseHeldLine()) return false;
     try {
         QString signs;
@@ -72,16 +63,22 @@ bool CQX742::ReturnH() {
             axis.SetSpeedLevel(kHomeSpeedLevel);
             signs += axis.ReverseOrigin() ? QLatin1Char('-') : QLatin1Char('+');
         }
+        if (!vSigns.isEmpty()) signs = vSigns;
         QString line = QStringLiteral("H:W");
         // With no axis reversed the controller's default directions apply.
         if (signs != QLatin1String("+++")) line += signs;
         SendText(mPort, line + mDelimiter);
-        WaitNotBusy();
         return true;
     } catch (...) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_ReturnH] "), CurrentFailure());
         return false;
     }
+}
+
+bool CQX742::ReturnH() {
+    if (!StartReturnH()) return false;
+    WaitNotBusy();
+    return true;
 }
 
 bool CQX742::DriveStop(bool vIsEmergency) {

@@ -73,6 +73,30 @@ std::shared_ptr<CQX742> ReadToolSettings(const QString& path) {
     return device;
 }
 
+bool IsToolSettingsFile(const QString& path) {
+    SettingsFile file;
+    bool known = false;
+    try {
+        file.OpenRead(path);
+        const auto keys = DirectionKeys();
+        while (!known && !file.AtEnd()) {
+            QString key;
+            QString value;
+            file.ReadPair(key, value);
+            known = key == kKeyDevice;
+            for (const auto& entry : keys)
+                known = known || key == entry.first;
+        }
+        file.Close();
+    } catch (...) {
+        try {
+            file.Close();
+        } catch (...) {
+        }
+    }
+    return known;
+}
+
 void WriteToolSettings(const QString& path, CQX742* device) {
     SettingsFile file;
     try {

@@ -11,6 +11,9 @@ class CQX742;
 // broken file keeps what was read before the break, without a message: no controller when the break came
 // before its block.
 std::shared_ptr<CQX742> ReadToolSettings(const QString& path);
+// The file holds the tool's settings (a controller's block or a direction list), not some other file
+// given in its place.
+bool IsToolSettingsFile(const QString& path);
 // Writes the direction lists and the controller's block (when there is a controller) as a new
 // settings file. Nothing is written, and the old file stays, when a block could not be written
 // whole or the file failed; no message.

@@ -1,5 +1,6 @@
 #include "parameters/MEMSWTable.h"
 
+#include <QLocale>
 #include <array>
 
 namespace MEMSWTable {
@@ -94,4 +95,25 @@ QString StageDialogLabel(int number) {
     return row ? QString::fromUtf8(row->stageLabel) : QString();
 }
 
+bool IsListedValue(int number, const QString& value) {
+    const QString list = ValueNameList(number);
+    if (list.isEmpty()) return true;
+    const QString text = value.trimmed();
+    bool isNumber = false;
+    const double asNumber = IsNumericRow(number) ? QLocale::c().toDouble(text, &isNumber) : 0;
+    for (const QString& choice : list.split(QLatin1Char('|'))) {
+        if (choice == text) return true;
+        bool ok = false;
+        if (isNumber && QLocale::c().toDouble(choice, &ok) == asNumber && ok) return true;
+    }
+    return false;
+}
+
+int FirstUnlistedNumber(const QStringList& block) {
+    for (int i = 0; i < block.size() && i < kCount; ++i)
+        if (!IsListedValue(i + 1, block.at(i))) return i + 1;
+    return 0;
+}
+
 }  // namespace MEMSWTable
+

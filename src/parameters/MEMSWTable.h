@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The controller's parameter block ("memory switches"): 67 entries, parameter number n being
 // block entry n - 1. Rows 1-3 and 67 are general; 4-24, 25-45 and 46-66 are the groups of
@@ -44,6 +45,12 @@ QString Name(int number);
 QString ValueNameList(int number);  // choices separated by "|"; "" for free rows
 QString DefaultValue(int number);
 bool IsNumericRow(int number);         // CheckMEMSW refuses a non-number here
-QString StageDialogLabel(int number);  // the label of the value in the stage selection dialog, or ""
+QString StageDialogLabel(int number);
+// The value is one of the row's choices (a free row takes any value; a numeric row compares as a
+// number, so "1.0" is the choice "1"). Blanks around the value do not count.
+bool IsListedValue(int number, const QString& value);
+// The parameter number of the first entry of a block whose value is not among its row's choices;
+// 0 when every value is.
+int FirstUnlistedNumber(const QStringList& block);  // the label of the value in the stage selection dialog, or ""
 
 }  // namespace MEMSWTable

@@ -124,7 +124,7 @@ private slots:
         QTest::newRow("holder G") << QStringList{"run", "G"} << 2
                                   << "ホルダーは 0 から F で指定してください: G";
         QTest::newRow("port COM9") << QStringList{"--port", "COM9", "status"} << 2 << "COM1 から COM8";
-        QTest::newRow("wait with stop") << QStringList{"stop", "--wait"} << 2 << "--wait は run にだけ";
+        QTest::newRow("wait with stop") << QStringList{"stop", "--wait"} << 2 << "--wait は run, move-to, move-by, home にだけ";
         QTest::newRow("missing file")
             << QStringList{"read-program", "3"} << 2 << "read-program の引数の数が違います。";
         QTest::newRow("unknown option")
