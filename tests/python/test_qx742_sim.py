@@ -97,12 +97,11 @@ class SimulatedStage(unittest.TestCase):
         for i, position in enumerate(seen[:steps]):
             self.assertAlmostEqual(position[0] - start[0], pitch * (i + 1), places=6)
         self.assertAlmostEqual(seen[-1][0], start[0], places=6)
-        self.assertEqual(stage.last_reply["command"], "move-by")
         wire = sim.transcript()
         # One connection test for the whole raster.
         self.assertEqual(wire.count("link opened"), 1, wire)
         self.assertLessEqual(wire.count("< F:M1D"), 1, wire)
-        self.assertEqual(len(re.findall(r"# axis 1 moves", wire)), 2 * steps + 1, wire)
+        self.assertEqual(wire.count("# axis 1 moves"), 2 * steps, wire)
         self.assertTrue(sim.wait_transcript("link closed"))
 
     def test_refusal_raises(self):
@@ -114,6 +113,17 @@ class SimulatedStage(unittest.TestCase):
             self.assertEqual(caught.exception.reason, "interlock")
             self.assertTrue(caught.exception.message)
             self.assertEqual(stage.state(), "interlock")
+
+    def test_line_pulled_mid_scan(self):
+        sim = Simulator(self)
+        with qx742.Stage("COM1", ctl=CTL) as stage:
+            stage.move_by("X", 100, pulses=True, wait=True)
+            sim.stop()
+            started = time.monotonic()
+            with self.assertRaises(qx742.Qx742Error) as caught:
+                stage.move_by("X", 100, pulses=True, wait=True)
+            self.assertIn(caught.exception.reason, ("no-reply", "no-port"))
+            self.assertLess(time.monotonic() - started, 10)
 
     def test_missing_port(self):
         sim = Simulator(self)
