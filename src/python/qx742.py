@@ -167,7 +167,8 @@ class Stage:
     port: "COM1".."COM8" or 1..8 (None: the tool's settings file's port); settings: the tool's
     settings file (None: where the tool keeps it); ctl: the qx742ctl program (a path, or a list of
     words to start it with); wire_log: a file to add the line's transcript to. reply_timeout: the
-    longest wait for a call's answer when the call does not wait for the axes.
+    longest wait for a call's answer when the call does not wait for the axes (the connection
+    test is given at least DEFAULT_REPLY_TIMEOUT).
     """
 
     def __init__(self, port=None, settings=None, ctl="qx742ctl", wire_log=None,
@@ -200,7 +201,7 @@ class Stage:
             reader.start()
         # The connection test answers first, as {"command":"session","ok":...}.
         with self._lock:
-            self._answer("session", self._reply_timeout)
+            self._answer("session", max(self._reply_timeout, DEFAULT_REPLY_TIMEOUT))
 
     # -- the session ----------------------------------------------------------------------------
 
@@ -282,6 +283,9 @@ class Stage:
                 self._process.stdin.flush()
             except OSError:
                 raise self._died() from None
+            except KeyboardInterrupt:
+                self._abandon(True)
+                raise
             return self._answer(words[0], limit)
 
     # -- the commands ---------------------------------------------------------------------------

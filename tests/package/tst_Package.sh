@@ -111,5 +111,17 @@ answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QX742_COM1 HOME
 status=$?
 [ $status -eq 0 ] && [ "$answer" = "ready" ] ||
     fail "the installed qx742ctl answered \"$answer\" with status $status: $(cat "$work/ctl.err")"
+
+# The packaged Python module, as a lab script uses it: one session of the installed qx742ctl.
+if [ -x /usr/bin/python3 ]; then
+    answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QX742_COM1 HOME=$home \
+        XDG_CONFIG_HOME=$home/.config QX742_COM2=$link PYTHONPATH=$modules timeout $kRunSeconds /usr/bin/python3 -B -c '
+import sys, qx742
+with qx742.Stage(ctl=sys.argv[1]) as stage:
+    stage.move_by("X", 100, pulses=True, wait=True)
+    print(stage.last_reply["pulses"][0], stage.state())' "$root/usr/bin/qx742ctl" 2>"$work/python.err")
+    [ "$answer" = "100 ready" ] ||
+        fail "the packaged Python module answered \"$answer\": $(cat "$work/python.err")"
+fi
 echo "PASS"
 exit 0

@@ -41,6 +41,15 @@ class FakeCtl:
         return False
 
 
+def interrupt_when(ready, delay=0.0):
+    """Ctrl+C to this process, as a terminal sends it, once ready() holds (and delay has passed)."""
+    def interrupt():
+        if ready():
+            time.sleep(delay)
+            os.kill(os.getpid(), signal.SIGINT)
+    threading.Thread(target=interrupt, daemon=True).start()
+
+
 def stage(test, **kwargs):
     s = qx742.Stage(ctl=[sys.executable, FAKE], **kwargs)
     test.addCleanup(s.close)
@@ -176,23 +185,17 @@ class Sessions(unittest.TestCase):
                 self.assertTrue(s.closed)
 
     def test_waiting_call_has_no_reply_limit(self):
-        # A wait may outlast reply_timeout: its own --timeout bounds it.
-        FakeCtl(self, on={"wait": {"hang": True}})
+        # A wait may outlast reply_timeout: its own --timeout bounds it. Here only Ctrl+C ends it.
+        fake = FakeCtl(self, on={"wait": {"hang": True}})
         s = stage(self, reply_timeout=0.2)
-        timer = threading.Timer(0.8, lambda: os.kill(os.getpid(), signal.SIGINT))
-        timer.start()
-        self.addCleanup(timer.cancel)
-        started = time.monotonic()
+        interrupt_when(lambda: fake.wait_note("line wait"), delay=1.0)
         with self.assertRaises(KeyboardInterrupt):
             s.wait()
-        self.assertGreaterEqual(time.monotonic() - started, 0.7)
 
     def test_ctrl_c_in_a_call_stops_the_session(self):
         fake = FakeCtl(self, on={"wait": {"hang": True}})
         s = stage(self)
-        timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
-        timer.start()
-        self.addCleanup(timer.cancel)
+        interrupt_when(lambda: fake.wait_note("line wait --timeout 30"))
         with self.assertRaises(KeyboardInterrupt):
             s.wait(timeout=30)
         self.assertTrue(fake.wait_note("SIGINT"))

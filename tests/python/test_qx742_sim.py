@@ -3,14 +3,13 @@ session (one connection test on the wire), a refusal as Qx742Error, a missing po
 in a move. QX742_SIM_EXE and QX742_CTL_EXE name the programs."""
 import os
 import re
-import signal
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
 import qx742
+from test_qx742 import interrupt_when
 
 SIM = os.environ.get("QX742_SIM_EXE", "")
 CTL = os.environ.get("QX742_CTL_EXE", "")
@@ -138,9 +137,8 @@ class SimulatedStage(unittest.TestCase):
         sim = Simulator(self)
         stage = qx742.Stage("COM1", ctl=CTL)
         self.addCleanup(stage.close)
-        timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
-        timer.start()
-        self.addCleanup(timer.cancel)
+        # Ctrl+C once the move is under way.
+        interrupt_when(lambda: sim.wait_transcript("# axis 1 moves"))
         with self.assertRaises(KeyboardInterrupt):
             stage.move_by("X", 1000000, pulses=True, wait=True, timeout=60)
         self.assertTrue(sim.wait_transcript(r"< L:W"), sim.transcript())
