@@ -148,7 +148,14 @@ def _close(stream):
         pass
 
 
+def _quiet_thread():
+    # Signals go to the main thread, where a Ctrl+C ends the call waiting there at once.
+    if hasattr(signal, "pthread_sigmask"):
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM, signal.SIGHUP})
+
+
 def _read_lines(stream, lines):
+    _quiet_thread()
     for line in iter(stream.readline, b""):
         lines.put(line)
     stream.close()
@@ -156,6 +163,7 @@ def _read_lines(stream, lines):
 
 
 def _keep_lines(stream, kept):
+    _quiet_thread()
     for line in iter(stream.readline, b""):
         kept.append(line.decode("utf-8", "replace").rstrip("\r\n"))
     stream.close()
