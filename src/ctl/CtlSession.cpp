@@ -228,6 +228,24 @@ void CtlSession::Emit(int exitCode) {
     std::fflush(stdout);
 }
 
+void CtlSession::AnswerUsage(const QStringList& args, const QString& error) {
+    Arguments refused;
+    refused.json = args.contains(QStringLiteral("--json"));
+    // The command word: the first argument that is no option (nor an option's value).
+    for (const QString& arg : args) {
+        if (!arg.startsWith(QLatin1Char('-'))) {
+            refused.commandName = arg;
+            break;
+        }
+    }
+    CtlSession answer(refused);
+    answer.mArgs = refused;
+    answer.mCmd = refused;
+    answer.Fail(kReasonUsage, QStringLiteral("qx742ctl: ") + error);
+    if (!refused.json) answer.Say(QStringLiteral("qx742ctl --help で使い方を表示します。"));
+    answer.Emit(kExitUsage);
+}
+
 int CtlSession::Answer(const Arguments& command) {
     mCmd = command;
     mReason.clear();
@@ -397,6 +415,7 @@ int CtlSession::RunSession() {
             mReason.clear();
             mPlain = QString();
             mValues.clear();
+            mStateAnswered = false;
             Emit(Fail(kReasonUsage, error));
             continue;
         }
@@ -429,11 +448,7 @@ int CtlSession::Interrupted() {
 
 // --- Connection and the controller's state
 
-int CtlSession::Connect(bool forStop) {
-    // A session keeps its line; a line lost meanwhile is tested again.
-    if (mConnected && mDevice->Enabled()) return kExitOk;
-    mConnected = false;
-    mUnitsKnown = false;
+bool CtlSession::TestConnection(bool forStop) {
     bool connected = false;
     {
         CommandScope scope;
@@ -441,10 +456,18 @@ int CtlSession::Connect(bool forStop) {
         connected = forStop ? mDevice->ConnectTestForStop() : mDevice->ConnectTest();
         mConnecting = false;
     }
-    if (Signalled()) {
-        ResetQuitState();
-        return Interrupted();
-    }
+    // The quit that ended the pause has done its part: the stops after it must still go out.
+    if (Signalled()) ResetQuitState();
+    return connected;
+}
+
+int CtlSession::Connect(bool forStop) {
+    // A session keeps its line; a line lost meanwhile is tested again.
+    if (mConnected && mDevice->Enabled()) return kExitOk;
+    mConnected = false;
+    mUnitsKnown = false;
+    const bool connected = TestConnection(forStop);
+    if (Signalled()) return Interrupted();
     if (!connected) return ConnectFailed();
     mConnected = mInSession;
     return kExitOk;
@@ -481,7 +504,7 @@ int CtlSession::Status() {
     int state = kStateNoReply;
     if (mConnected && mDevice->Enabled()) {
         state = mDevice->IsBusyEx();
-    } else if (!mDevice->ConnectTestForStop()) {
+    } else if (!TestConnection(true)) {
         if (Signalled()) return Interrupted();
         // An interlock is an answer, not a failure.
         if (mDevice->ErrMsg() != CQX742::StateText(kStateInterlock)) return ConnectFailed();
@@ -764,7 +787,13 @@ int CtlSession::RunProgram() {
     // ends here instead of waiting for an end that never comes.
     const int state = mDevice->IsBusyEx();
     if (!mRunEnded && !Signalled() && (state == kStateReady || state == kStateInterlock)) {
-        StopRun();
+        // Nothing moves: the run mode ends as after a cancel, without a stop that would wait for a
+        // ready the interlock never gives.
+        CancelRequested = false;
+        try {
+            mDevice->CancelPlan();
+        } catch (const AppError&) {
+        }
         if (state == kStateInterlock)
             return Fail(kReasonInterlock, kRunFailed + CQX742::StateText(kStateInterlock));
         return Fail(kReasonRefused, kRunFailed + kNotStarted);

@@ -32,6 +32,8 @@ public:
     CtlSession& operator=(const CtlSession&) = delete;
 
     int Run();
+    // The answer to a command line that could not be parsed (one JSON line with --json).
+    static void AnswerUsage(const QStringList& args, const QString& error);
 
     // IPlanObserver: the end of a run (the text received, "COMP" among it) or its loss.
     void FinPlan(const QString& vReceived) override;
@@ -47,6 +49,8 @@ private:
     // The connection test (forStop: a busy controller counts as connected): kExitOk when connected,
     // else the exit code, having said why. A session's test counts for all its commands.
     int Connect(bool forStop);
+    // The connection test itself; a signal ends its pause.
+    bool TestConnection(bool forStop);
     int ConnectFailed();
     int Execute();
     int Status();

@@ -19,8 +19,7 @@ int main(int argc, char* argv[]) {
     Ctl::Arguments arguments;
     QString error;
     if (!Ctl::Parse(QCoreApplication::arguments().mid(1), &arguments, &error)) {
-        Write(stderr, QStringLiteral("qx742ctl: ") + error + QStringLiteral("\n"));
-        Write(stderr, QStringLiteral("qx742ctl --help で使い方を表示します。\n"));
+        CtlSession::AnswerUsage(QCoreApplication::arguments().mid(1), error);
         return Ctl::kExitUsage;
     }
     if (arguments.help) {

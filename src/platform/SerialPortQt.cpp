@@ -244,7 +244,9 @@ void SerialPortQt::SetPortOpen(bool open) {
         return;
     }
     mDevice = DeviceName(mComPort);
-    mPort.setPortName(mDevice);
+    // The port's lock goes by the device itself: a link to it and its own name are one port.
+    const QString device = QFileInfo(mDevice).canonicalFilePath();
+    mPort.setPortName(device.isEmpty() ? mDevice : device);
     if (mLostQueued) mReopenedSinceLoss = true;
     ApplySettings();
     if (!mPort.open(QIODevice::ReadWrite)) {
@@ -253,10 +255,9 @@ void SerialPortQt::SetPortOpen(bool open) {
         // A device the user may not open says why, and how to fix it, in the user's words.
         // (The same error also reports a device in use: only a device the user may not write is
         // refused for want of permission.)
-        const QString device = DeviceName(mComPort);
-        const QFileInfo info(device);
+        const QFileInfo info(mDevice);
         if (e == QSerialPort::PermissionError && info.exists() && !(info.isReadable() && info.isWritable()))
-            throw AppError(ErrNo::PortDenied, PortAccess::DeniedDescription(device));
+            throw AppError(ErrNo::PortDenied, PortAccess::DeniedDescription(mDevice));
         int errNo = ErrNo::PortSetting;
         if (e == QSerialPort::DeviceNotFoundError) errNo = ErrNo::PortInvalid;
         if (e == QSerialPort::PermissionError || e == QSerialPort::OpenError) errNo = ErrNo::PortOpen;

@@ -14,97 +14,11 @@
 
 #include "device/CQX742.h"
 #include "device/ToolSettings.h"
+#include "e2e/CtlRig.h"
 #include "e2e/SimRig.h"
 #include "programs/CPlanGrid.h"
 #include "serial/ModMsComm.h"
 
-#ifndef QX742_CTL_EXE
-#error "QX742_CTL_EXE must name qx742ctl"
-#endif
-
-namespace {
-
-constexpr int kRunMs = 30000;        // longest a single qx742ctl may take here
-constexpr int kConnectPauseMs = 50;  // the simulator needs no pause after the port opens
-constexpr int kTimeOutSeconds = 1;
-constexpr int kStopTimeOutSeconds = 2;
-
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QProcessEnvironment CtlEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("QX742_CONNECT_PAUSE_MS"), QString::number(kConnectPauseMs));
-    return env;
-}
-
-void StartCtl(QProcess& p, const QStringList& args, const QString& folder) {
-    p.setProgram(QStringLiteral(QX742_CTL_EXE));
-    p.setArguments(args);
-    p.setWorkingDirectory(folder);
-    p.setProcessEnvironment(CtlEnvironment());
-    p.start();
-}
-
-Result Finish(QProcess& p) {
-    Result r;
-    if (!p.waitForFinished(kRunMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// A simulator with the tool's settings for it: COM1 (the rig's link), short time-outs.
-class CtlRig {
-public:
-    explicit CtlRig(const QStringList& simArgs = {}) : sim(simArgs) {}
-
-    bool Start() {
-        if (!sim.Start()) return false;
-        sim.dev->SetPortNumber(1);
-        sim.dev->SetTimeOut(kTimeOutSeconds);
-        sim.dev->SetStopTimeOut(kStopTimeOutSeconds);
-        WriteToolSettings(Path("qx742tool.ini"), sim.dev.get());
-        return QFile::exists(Path("qx742tool.ini"));
-    }
-
-    QString Path(const QString& name) const { return QDir(folder.path()).filePath(name); }
-
-    Result Run(const QStringList& args) {
-        QProcess p;
-        StartCtl(p, QStringList{QStringLiteral("--settings"), Path("qx742tool.ini")} + args, folder.path());
-        return Finish(p);
-    }
-
-    QTemporaryDir folder;
-    SimRig sim;
-};
-
-QString Describe(const Result& r) {
-    return QStringLiteral("exit %1\nout: %2\nerr: %3").arg(r.code).arg(r.out, r.err);
-}
-
-}  // namespace
 
 class tst_CtlE2E : public QObject {
     Q_OBJECT
@@ -234,7 +148,7 @@ private slots:
             QCOMPARE(r.out, QStringLiteral("busy\n"));
             QVERIFY(WriteBytes(rig.Path("p.csv"), "[Plan]\r\n1,END,,,,,,,\r\n"));
             r = rig.Run({"write-program", "p.csv", "0"});
-            QVERIFY2(r.code == 1 && r.err.contains(QStringLiteral("●接続テスト失敗 : QX-742がBUSYです。")),
+            QVERIFY2(r.code == 3 && r.err.contains(QStringLiteral("●接続テスト失敗 : QX-742がBUSYです。")),
                      qPrintable(Describe(r)));
             r = rig.Run({"stop"});
             QVERIFY2(r.code == 1 && r.err.contains(QStringLiteral("●停止に失敗しました。QX-742がBUSYです。")),
@@ -248,47 +162,47 @@ private slots:
         QCOMPARE(r.out, QStringLiteral("interlock\n"));
     }
 
-    // Failures answer 1 with the window's message; a refused file sends nothing at all.
+    // Failures answer their exit code with the window's message; a refused file sends nothing at all.
     void failures_data() {
         QTest::addColumn<QStringList>("simArgs");
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("lineUsed");
+        QTest::addColumn<int>("code");
         const QStringList none;
         const QStringList silent{"--fault-silent"};
         QTest::newRow("silent status") << silent << QByteArray() << QStringList{"status"}
-                                       << "●接続テスト失敗 : QX-742から応答がありません。" << true;
+                                       << "●接続テスト失敗 : QX-742から応答がありません。" << true << 5;
         QTest::newRow("silent read") << silent << QByteArray() << QStringList{"read-parameters", "p.csv"}
-                                     << "●接続テスト失敗 : QX-742から応答がありません。" << true;
+                                     << "●接続テスト失敗 : QX-742から応答がありません。" << true << 5;
         QTest::newRow("arc of three axes")
             << none << QByteArray("[Plan]\r\n1,G90,,,,,,,\r\n2,G02,1,2,3,5,,,\r\n")
             << QStringList{"write-program", "f.csv", "1"}
-            << "●円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。（3行目）" << false;
+            << "●円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。（3行目）" << false << 1;
         QTest::newRow("control byte")
             << none << QByteArray("[Plan]\r\n1,END,,,,,,,\x1a\r\n")
             << QStringList{"write-program", "f.csv", "1"}
-            << "●プログラム・ファイルの2行目に制御文字（0x1a）があるため、読み込めません。" << false;
+            << "●プログラム・ファイルの2行目に制御文字（0x1a）があるため、読み込めません。" << false << 1;
         QTest::newRow("short line") << none << QByteArray("[Plan]\r\n1,G90\r\n")
                                     << QStringList{"write-program", "f.csv", "1"}
                                     << "●プログラム・ファイルに読み込めない行があります。（2行目: 1,G90）"
-                                    << false;
+                                    << false << 1;
         QTest::newRow("too large for F once renumbered")
             << none << "[Plan]\r\n" + QByteArray("1,G04,,,,,,,100\r\n").repeated(300)
             << QStringList{"write-program", "f.csv", "F"}
-            << "プログラムサイズ：5,592byte\n制限サイズ：4,096byte" << false;
+            << "プログラムサイズ：5,592byte\n制限サイズ：4,096byte" << false << 1;
         QTest::newRow("parameter file")
             << none << QByteArray("[MEMSW]\r\nOFF\r\n") << QStringList{"write-program", "f.csv", "1"}
-            << "●不明な形式のファイルです。" << false;
+            << "●不明な形式のファイルです。" << false << 1;
         QTest::newRow("empty value") << none << QByteArray("[MEMSW]\r\nOFF\r\nHI\r\n10\r\n3\r\n\r\n")
                                      << QStringList{"write-parameters", "f.csv"}
                                      << "●パラメータはすべての項目の指定が必要です。（パラメータ:5番）"
-                                     << false;
+                                     << false << 1;
         QTest::newRow("not a number")
             << none << "[MEMSW]\r\nOFF\r\nHI\r\nten\r\n" + QByteArray("1\r\n").repeated(64)
             << QStringList{"write-parameters", "f.csv"}
-            << "●パラメータの書き込みに失敗しました。パラメータが数値ではありません。 [3番目 TRG WIDTH]"
-            << true;
+            << "●パラメータの書き込みに失敗しました。パラメータ:3番が数値ではありません。" << false << 1;
     }
     void failures() {
         QFETCH(QStringList, simArgs);
@@ -296,11 +210,12 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, message);
         QFETCH(bool, lineUsed);
+        QFETCH(int, code);
         CtlRig rig(simArgs);
         QVERIFY2(rig.Start(), qPrintable(rig.sim.Error()));
         if (!file.isEmpty()) QVERIFY(WriteBytes(rig.Path("f.csv"), file));
         const Result r = rig.Run(args);
-        QCOMPARE(r.code, 1);
+        QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(message), qPrintable(Describe(r)));
         const QString transcript = rig.sim.Transcript();
         QCOMPARE(transcript.contains(QStringLiteral("link opened")), lineUsed);
