@@ -223,11 +223,12 @@ private slots:
                 !transcript.contains(QStringLiteral("< F:MD")));
     }
 
-    // Ctrl+C or SIGTERM during "run --wait": the run's stop, then the stop of all axes, then the exit.
+    // Ctrl+C, SIGTERM or SIGHUP during "run --wait": the run's stop, then the stop of all axes, then the exit.
     void signalDuringRunWait_data() {
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("Ctrl+C") << int(SIGINT);
         QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("hang-up") << int(SIGHUP);  // a dropped ssh session
     }
     void signalDuringRunWait() {
         QFETCH(int, signalNumber);
