@@ -37,6 +37,14 @@ for f in usr/bin/qx742tool usr/bin/qx742ctl usr/bin/qx742-sim usr/share/applicat
          usr/share/icons/hicolor/48x48/apps/qx742tool.png usr/share/qx742tool/StageParam.ini; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
+# The Python module where Debian's interpreter looks, importable without anything beyond the
+# standard library (-S: no site folders).
+modules=$root/usr/lib/python3/dist-packages
+[ -f "$modules/qx742.py" ] || fail "the package lacks the Python module in /usr/lib/python3/dist-packages"
+if [ -x /usr/bin/python3 ]; then
+    /usr/bin/python3 -S -B -c "import sys; sys.path.insert(0, '$modules'); import qx742" ||
+        fail "the packaged Python module does not import"
+fi
 entry=$root/usr/share/applications/qx742tool.desktop
 grep -qx "Icon=qx742tool" "$entry" || fail "the desktop entry names another icon"
 if command -v desktop-file-validate >/dev/null; then
@@ -103,5 +111,17 @@ answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QX742_COM1 HOME
 status=$?
 [ $status -eq 0 ] && [ "$answer" = "ready" ] ||
     fail "the installed qx742ctl answered \"$answer\" with status $status: $(cat "$work/ctl.err")"
+
+# The packaged Python module, as a lab script uses it: one session of the installed qx742ctl.
+if [ -x /usr/bin/python3 ]; then
+    answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QX742_COM1 HOME=$home \
+        XDG_CONFIG_HOME=$home/.config QX742_COM2=$link PYTHONPATH=$modules timeout $kRunSeconds /usr/bin/python3 -B -c '
+import sys, qx742
+with qx742.Stage(ctl=sys.argv[1]) as stage:
+    stage.move_by("X", 100, pulses=True, wait=True)
+    print(stage.last_reply["pulses"][0], stage.state())' "$root/usr/bin/qx742ctl" 2>"$work/python.err")
+    [ "$answer" = "100 ready" ] ||
+        fail "the packaged Python module answered \"$answer\": $(cat "$work/python.err")"
+fi
 echo "PASS"
 exit 0
