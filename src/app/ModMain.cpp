@@ -9,12 +9,14 @@
 #include <QWidget>
 #include <vector>
 
+#include "app/PreviewLink.h"
 #include "device/CQX742.h"
 #include "device/ToolSettings.h"
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
+#include "platform/SettingsFile.h"
 #include "platform/SettingsPlaces.h"
 #include "programs/PlanFileCutter.h"
 #include "serial/WireLog.h"
@@ -117,14 +119,17 @@ void ReadSettings() {
     // The old controller goes before the file is read: it closes the port the new one takes.
     CurrentDevice.reset();
     CurrentDevice = ReadToolSettings(SettingsReadPath());
+    CurrentPreviewSettings() = ReadPreviewSettings(SettingsReadPath());
 }
 
 void WriteSettings() {
-    WriteToolSettings(SettingsFilePath(), CurrentDevice.get());
+    WriteToolSettings(SettingsFilePath(), CurrentDevice.get(),
+                      [](SettingsFile& file) { WritePreviewSettings(file, CurrentPreviewSettings()); });
 }
 
 void ExitApplication() {
     gExited = true;
+    KeepPreviewStateForExit();
     // Each step runs even when an earlier one failed.
     try {
         UnloadOtherWindows();

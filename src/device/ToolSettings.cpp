@@ -73,7 +73,7 @@ std::shared_ptr<CQX742> ReadToolSettings(const QString& path) {
     return device;
 }
 
-void WriteToolSettings(const QString& path, CQX742* device) {
+void WriteToolSettings(const QString& path, CQX742* device, const std::function<void(SettingsFile&)>& writeMore) {
     SettingsFile file;
     try {
         file.OpenWrite(path);
@@ -81,6 +81,7 @@ void WriteToolSettings(const QString& path, CQX742* device) {
             for (int i = 0; i < kStoredDirections; ++i)
                 file.WriteText(key, (*list)[size_t(i)]);
         }
+        if (writeMore) writeMore(file);
         if (device) {
             file.WriteText(kKeyDevice, device->Name());
             // A block cut short would lose the settings after it: the old file stays instead.

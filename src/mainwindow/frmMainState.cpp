@@ -250,6 +250,10 @@ void frmMain::EnableFunctionButtons(bool enabled) {
         mFunction[static_cast<size_t>(n)]->setEnabled(enabled);
 }
 
+ProgramModel* frmMain::Program() const {
+    return mPlanGrid ? &mPlanGrid->Model() : nullptr;
+}
+
 CPlanGrid* frmMain::GetPlanGridObject() {
     try {
         // Whoever writes into the grid next finds the operator's open edit stored.
@@ -407,6 +411,9 @@ void frmMain::RunToolCommand(ToolCommand command) {
                 break;
             case ToolCommand::SplitRun:
                 ReportHandlerError(QStringLiteral("mnuFileDo_Click"));
+                break;
+            case ToolCommand::PathPreview:
+                ReportHandlerError(QStringLiteral("mnuToolPreview_Click"));
                 break;
         }
     }
