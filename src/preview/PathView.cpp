@@ -91,8 +91,9 @@ void PathView::PaintMarks(QPainter& painter) {
 void PathView::PaintScale(QPainter& painter) {
     const double length = RoundLength(kScaleBarPx / mProjection.scale);
     const double px = length * mProjection.scale;
-    const QPointF left(kMarginPx, height() - kMarginPx);
-    const QPointF right(left.x() + px, left.y());
+    // Bottom right, where a fitted path's start (often the origin) is least likely to lie.
+    const QPointF right(width() - kMarginPx, height() - kMarginPx / 2);
+    const QPointF left(right.x() - px, right.y());
     painter.save();
     painter.setPen(QPen(Qt::black, 1));
     painter.drawLine(left, right);
