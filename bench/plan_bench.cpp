@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/GridControl.h"
 #include "plan_program.h"
+#include "platform/GridControl.h"
 #include "proc_memory.h"
 #include "programs/CPlanGrid.h"
 

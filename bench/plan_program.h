@@ -5,8 +5,8 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 constexpr int kLines = 100000;
@@ -45,7 +45,6 @@ inline qsizetype BareSplit(const QString& text) {
         rows.push_back(line.split(QLatin1Char(',')));
     return static_cast<qsizetype>(rows.size());
 }
-
 
 constexpr int kRepeats = 5;
 

@@ -54,8 +54,8 @@ int Timing() {
     PlanPath path;
     const double build = MedianMs([&] { path = BuildFromGrid(s.plan.Model()); });
     if (sink <= 0 || path.segments.empty()) return 1;
-    std::printf("path: %zu segments (%zu refused), %d lines drawn\n", path.segments.size(), path.refused.size(),
-                path.drawnLines);
+    std::printf("path: %zu segments (%zu refused), %d lines drawn\n", path.segments.size(),
+                path.refused.size(), path.drawnLines);
     PrintRatio("preview_build", build, split, kBuildGoal);
 
     QImage image(kImageWidth, kImageHeight, QImage::Format_ARGB32_Premultiplied);

@@ -50,11 +50,16 @@ PreviewSettings ReadPreviewSettings(const QString& path) {
             SettingsValue value;
             file.ReadPair(key, value);
             try {
-                if (key == kKeyOpen) out.open = value.ToBoolean();
-                else if (key == kKeyLeft) left = value.ToInt32();
-                else if (key == kKeyTop) top = value.ToInt32();
-                else if (key == kKeyWidth) width = value.ToInt32();
-                else if (key == kKeyHeight) height = value.ToInt32();
+                if (key == kKeyOpen)
+                    out.open = value.ToBoolean();
+                else if (key == kKeyLeft)
+                    left = value.ToInt32();
+                else if (key == kKeyTop)
+                    top = value.ToInt32();
+                else if (key == kKeyWidth)
+                    width = value.ToInt32();
+                else if (key == kKeyHeight)
+                    height = value.ToInt32();
             } catch (...) {
                 // A value that does not convert keeps the default.
             }
@@ -90,13 +95,17 @@ void OpenPathPreview(frmMain& window) {
         preview->SetModel(window.Program());
         frmPathPreview* w = preview;
         QObject::connect(w, &frmPathPreview::PlaceChanged, w, [w] { NotePlace(*w); });
-        QObject::connect(w, &frmPathPreview::RowClicked, &window, [target = QPointer<frmMain>(&window)](int row) {
-            if (!target) return;
-            // The row is the program page's: that page comes first (unless it refuses to leave the
-            // other one), then an open cell edit is stored before the current cell moves.
-            if (!target->IsProgramPage() && !target->SelectPage(frmMain::kPageProgram)) return;
-            if (CPlanGrid* grid = target->GetPlanGridObject()) grid->Model().SetCurrentLine(row);
-        });
+        QObject::connect(w, &frmPathPreview::RowClicked, &window,
+                         [target = QPointer<frmMain>(&window)](int row) {
+                             if (!target) return;
+                             // The row is the program page's: that page comes first (unless it refuses to
+                             // leave the other one), then an open cell edit is stored before the current cell
+                             // moves.
+                             if (!target->IsProgramPage() && !target->SelectPage(frmMain::kPageProgram))
+                                 return;
+                             if (CPlanGrid* grid = target->GetPlanGridObject())
+                                 grid->Model().SetCurrentLine(row);
+                         });
     }
     preview->show();
     preview->raise();

@@ -73,7 +73,8 @@ std::shared_ptr<CQX742> ReadToolSettings(const QString& path) {
     return device;
 }
 
-void WriteToolSettings(const QString& path, CQX742* device, const std::function<void(SettingsFile&)>& writeMore) {
+void WriteToolSettings(const QString& path, CQX742* device,
+                       const std::function<void(SettingsFile&)>& writeMore) {
     SettingsFile file;
     try {
         file.OpenWrite(path);

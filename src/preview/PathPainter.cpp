@@ -38,14 +38,16 @@ Style StyleOf(const PathSegment& s) {
 // Collects the lines of one repaint by style, joining consecutive pieces shorter than a pixel.
 class LineBatch {
 public:
-    explicit LineBatch(const QRectF& area) : mArea(area.adjusted(-kCullMarginPx, -kCullMarginPx, kCullMarginPx, kCullMarginPx)) {}
+    explicit LineBatch(const QRectF& area)
+        : mArea(area.adjusted(-kCullMarginPx, -kCullMarginPx, kCullMarginPx, kCullMarginPx)) {}
 
     void Piece(Style style, const QPointF& a, const QPointF& b) {
         if (Outside(a, b)) {
             Break();
             return;
         }
-        if (!mOpen || style != mStyle || std::fabs(a.x() - mCursor.x()) > 0.5 || std::fabs(a.y() - mCursor.y()) > 0.5) {
+        if (!mOpen || style != mStyle || std::fabs(a.x() - mCursor.x()) > 0.5 ||
+            std::fabs(a.y() - mCursor.y()) > 0.5) {
             Flush();
             mOpen = true;
             mStyle = style;
@@ -112,7 +114,8 @@ double ArcRadius(const PathSegment& s) {
 bool ArcOutside(const PathSegment& s, const PathProjection& pr, const QRectF& area) {
     const QPointF c = pr.ToPixel(s.centre);
     const double r = ArcRadius(s) * pr.scale * 1.5 + kCullMarginPx;
-    return c.x() + r < area.left() || c.x() - r > area.right() || c.y() + r < area.top() || c.y() - r > area.bottom();
+    return c.x() + r < area.left() || c.x() - r > area.right() || c.y() + r < area.top() ||
+           c.y() - r > area.bottom();
 }
 
 double DistanceToLine(const QPointF& p, const QPointF& a, const QPointF& b) {
@@ -222,10 +225,12 @@ void PathPainter::Paint(QPainter& painter, const PlanPath& path, const PathProje
     const int first = highlightRow > 0 ? path.FirstSegmentOfRow(highlightRow) : -1;
     if (first >= 0) {
         QVector<QLineF> lines;
-        for (size_t i = size_t(first); i < path.segments.size() && path.segments[i].row == highlightRow; ++i) {
+        for (size_t i = size_t(first); i < path.segments.size() && path.segments[i].row == highlightRow;
+             ++i) {
             const PathSegment& s = path.segments[i];
             const int pieces = s.kind == PathSegment::Arc ? ArcPieces(s, projection) : 1;
-            ForPieces(s, projection, pieces, [&](const QPointF& a, const QPointF& b) { lines.append(QLineF(a, b)); });
+            ForPieces(s, projection, pieces,
+                      [&](const QPointF& a, const QPointF& b) { lines.append(QLineF(a, b)); });
         }
         painter.setPen(QPen(kHighlightColor, kHighlightWidth, Qt::SolidLine, Qt::RoundCap));
         painter.drawLines(lines);

@@ -76,7 +76,8 @@ void PathView::PaintMarks(QPainter& painter) {
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(start, kMarkRadius, kMarkRadius);
         painter.setPen(QPen(kEndColor, 2));
-        painter.drawRect(QRectF(end.x() - kMarkRadius, end.y() - kMarkRadius, 2 * kMarkRadius, 2 * kMarkRadius));
+        painter.drawRect(
+            QRectF(end.x() - kMarkRadius, end.y() - kMarkRadius, 2 * kMarkRadius, 2 * kMarkRadius));
     }
     if (mHasLive) {
         const QPointF p = mProjection.ToPixel(mLive);
@@ -99,7 +100,8 @@ void PathView::PaintScale(QPainter& painter) {
     painter.drawLine(left, right);
     painter.drawLine(left, left - QPointF(0, 4));
     painter.drawLine(right, right - QPointF(0, 4));
-    painter.drawText(QPointF(left.x(), left.y() - 6), QStringLiteral("%1 mm").arg(QString::number(length, 'g', 6)));
+    painter.drawText(QPointF(left.x(), left.y() - 6),
+                     QStringLiteral("%1 mm").arg(QString::number(length, 'g', 6)));
     painter.restore();
 }
 

@@ -121,7 +121,9 @@ void frmPathPreview::StartBuild() {
 void frmPathPreview::BuildSlice() {
     if (!mBuilding) return;
     if (!mModel) mLastLine = 0;
-    if (mModel) mNextLine = AddProgramLines(*mModel, mNextLine, std::min(mLastLine, mNextLine + kSliceLines - 1), *mBuilder);
+    if (mModel)
+        mNextLine =
+            AddProgramLines(*mModel, mNextLine, std::min(mLastLine, mNextLine + kSliceLines - 1), *mBuilder);
     if (mNextLine > mLastLine)
         FinishBuild();
     else
@@ -149,7 +151,8 @@ QString frmPathPreview::SummaryText() const {
             codes << QStringLiteral("%1 (%2行)").arg(code.isEmpty() ? QStringLiteral("空") : code).arg(count);
         parts << QStringLiteral("描画しないコード: ") + codes.join(QStringLiteral(", "));
     }
-    if (!p.refused.empty()) parts << QStringLiteral("描画できない円弧: %1行 (赤の直線)").arg(p.refused.size());
+    if (!p.refused.empty())
+        parts << QStringLiteral("描画できない円弧: %1行 (赤の直線)").arg(p.refused.size());
     if (p.endRow > 0) parts << QStringLiteral("%1行目で終了").arg(p.endRow);
     if (mBuilding || mDelay.isActive()) parts << QStringLiteral("更新中…");
     return parts.join(QStringLiteral(" / "));
@@ -162,7 +165,8 @@ QString frmPathPreview::ExtentsText() const {
     QStringList parts;
     for (int a = 0; a < 3; ++a)
         parts << QStringLiteral("%1: %2 〜 %3 (%4)")
-                     .arg(QLatin1String(kAxes[a]), Number(e.min[a]), Number(e.max[a]), Number(e.max[a] - e.min[a]));
+                     .arg(QLatin1String(kAxes[a]), Number(e.min[a]), Number(e.max[a]),
+                          Number(e.max[a] - e.min[a]));
     return parts.join(QStringLiteral("   ")) + QStringLiteral("  [mm]");
 }
 

@@ -51,7 +51,8 @@ bool ReadPlanNumber(QStringView text, double& value) {
     if (n == 0 || n > kMaxNumberChars) return false;
     char buf[kMaxNumberChars + 1];
     qsizetype i = 0;
-    while (i < n && IsSpace(text[i].unicode())) ++i;
+    while (i < n && IsSpace(text[i].unicode()))
+        ++i;
     bool negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
     int len = 0;
@@ -289,7 +290,8 @@ void PlanPathBuilder::AddArc(int row, bool clockwise, const QStringView* f) {
         s.centre[first] = cu;
         s.centre[second] = cv;
         const bool full = std::hypot(u1 - u0, v1 - v0) <= kSamePoint;
-        s.sweep = full ? (ccw ? kTwoPi : -kTwoPi) : Sweep(Angle(u0 - cu, v0 - cv), Angle(u1 - cu, v1 - cv), ccw);
+        s.sweep =
+            full ? (ccw ? kTwoPi : -kTwoPi) : Sweep(Angle(u0 - cu, v0 - cv), Angle(u1 - cu, v1 - cv), ccw);
     }
     ++mPath.drawnLines;
     mPath.extents.Add(s.start);

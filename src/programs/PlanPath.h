@@ -33,9 +33,9 @@ struct PathSegment {
     enum Kind : uint8_t { Rapid, Feed, Arc, Refused };
     PathPoint start;
     PathPoint end;
-    PathPoint centre;   // arcs: the centre (its third axis = the start's)
-    double sweep = 0;   // arcs: radians from start to end, positive counter-clockwise in the plane
-    int row = 0;        // program line (grid row), from 1
+    PathPoint centre;  // arcs: the centre (its third axis = the start's)
+    double sweep = 0;  // arcs: radians from start to end, positive counter-clockwise in the plane
+    int row = 0;       // program line (grid row), from 1
     Kind kind = Feed;
     uint8_t first = 0;  // arcs: the plane's axes (0 X, 1 Y, 2 Z)
     uint8_t second = 1;
@@ -62,9 +62,9 @@ struct PathExtents {
 struct PlanPath {
     std::vector<PathSegment> segments;  // in program order, so in row order
     std::vector<PathRefusal> refused;
-    std::map<QString, int> notDrawn;    // code ("" for an empty one) -> lines not drawn
-    int drawnLines = 0;                 // move lines drawn (refused ones included)
-    int endRow = 0;                     // the row of the "END"/"M02"/"M30" that ended it, or 0
+    std::map<QString, int> notDrawn;  // code ("" for an empty one) -> lines not drawn
+    int drawnLines = 0;               // move lines drawn (refused ones included)
+    int endRow = 0;                   // the row of the "END"/"M02"/"M30" that ended it, or 0
     PathExtents extents;
 
     // Index of the first segment of `row`, or -1.

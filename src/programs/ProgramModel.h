@@ -52,8 +52,8 @@ private:
 
     QPointer<GridControl> mGrid;
     bool mOnGrid = false;
-    CTranslator742 mKept;            // the kept text while the grid shows something else
-    mutable int mLineCount = -1;     // cached until the next change
+    CTranslator742 mKept;         // the kept text while the grid shows something else
+    mutable int mLineCount = -1;  // cached until the next change
     quint64 mRevision = 0;
 };
 

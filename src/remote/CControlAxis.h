@@ -74,7 +74,9 @@ public:
     // a block size still being typed; false refuses the move.
     void SetBeforeMove(std::function<bool(bool sizeMatters)> hook) { mBeforeMove = std::move(hook); }
     // Called with the three positions (display units) each time the poll has read them.
-    void SetPositionRead(std::function<void(double, double, double)> hook) { mPositionRead = std::move(hook); }
+    void SetPositionRead(std::function<void(double, double, double)> hook) {
+        mPositionRead = std::move(hook);
+    }
     // The block size of an axis in display units, as the box shows it.
     QString BlockSizeText(int index) const;
 

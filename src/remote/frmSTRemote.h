@@ -55,7 +55,6 @@ signals:
     void PositionRead(double x, double y, double z);
 
 public:
-
     // --- Controls, for the shell and tests
     QLabel* lblPosition[kAxes]{};
     QLabel* lblUnit[kAxes]{};

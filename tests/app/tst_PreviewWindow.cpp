@@ -34,7 +34,8 @@ void ClickRow(frmPathPreview& preview, int row) {
     const PlanPath& path = view.Path();
     const int i = path.FirstSegmentOfRow(row);
     QVERIFY(i >= 0);
-    QTest::mouseClick(&view, Qt::LeftButton, {}, view.Projection().ToPixel(path.segments[size_t(i)].At(0.5)).toPoint());
+    QTest::mouseClick(&view, Qt::LeftButton, {},
+                      view.Projection().ToPixel(path.segments[size_t(i)].At(0.5)).toPoint());
 }
 }  // namespace
 
@@ -59,8 +60,8 @@ private slots:
         std::unique_ptr<frmMain> w(new frmMain);
         w->show();
         QVERIFY(w->SelectPage(frmMain::kPageProgram));
-        w->GetPlanGridObject()->DisplayPlanData(QStringLiteral(
-            "1,G01,10,0,,,,,\r\n2,G01,10,10,,,,,\r\n3,G02,30,10,,10,,,\r\n4,END,,,,,,,\r\n"));
+        w->GetPlanGridObject()->DisplayPlanData(
+            QStringLiteral("1,G01,10,0,,,,,\r\n2,G01,10,10,,,,,\r\n3,G02,30,10,,10,,,\r\n4,END,,,,,,,\r\n"));
         QAction* item = w->Action(QStringLiteral("mnuToolPreview"));
         QVERIFY(item);
         QCOMPARE(item->text(), QStringLiteral("経路表示"));

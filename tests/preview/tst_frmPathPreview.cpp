@@ -94,8 +94,9 @@ private slots:
         const QPointF origin = view.Projection().origin;
         const QPoint from = MidOfRow(view, 2).toPoint();
         QTest::mousePress(&view, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(40, 10)), view.mapToGlobal(QPointF(from + QPoint(40, 10))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(40, 10)),
+                         view.mapToGlobal(QPointF(from + QPoint(40, 10))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(&view, &move);
         QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(40, 10));
         QVERIFY(clicked.isEmpty());

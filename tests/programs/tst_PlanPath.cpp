@@ -78,8 +78,7 @@ void TestPlanPath::segments_data() {
         << Segs{Line(K::Feed, 2, P(0, 0), P(1, 2, 3)), Line(K::Feed, 3, P(1, 2, 3), P(2, 2, 3)),
                 Line(K::Feed, 5, P(2, 2, 3), P(2, 0, 3))};
     QTest::newRow("XY clockwise half circle by radius")
-        << QStringList{"G02,10,0,,5,,,"}
-        << Segs{ArcSeg(1, P(0, 0), P(10, 0), P(5, 5), P(5, 0), -kPi)};
+        << QStringList{"G02,10,0,,5,,,"} << Segs{ArcSeg(1, P(0, 0), P(10, 0), P(5, 5), P(5, 0), -kPi)};
     QTest::newRow("XY counter-clockwise quarter by positive radius: the shorter arc")
         << QStringList{"G00,10,0,,,,,", "G03,0,10,,10,,,"}
         << Segs{Line(K::Rapid, 1, P(0, 0), P(10, 0)),
@@ -95,7 +94,8 @@ void TestPlanPath::segments_data() {
         << Segs{ArcSeg(1, P(0, 0, 0), P(0, 0, 10), P(0, 5, 5), P(0, 0, 5), kPi)};
     QTest::newRow("full circle with the centre form")
         << QStringList{"G00,10,0,,,,,", "G02,10,0,,I-10,,,"}
-        << Segs{Line(K::Rapid, 1, P(0, 0), P(10, 0)), ArcSeg(2, P(10, 0), P(10, 0), P(-10, 0), P(0, 0), -2 * kPi)};
+        << Segs{Line(K::Rapid, 1, P(0, 0), P(10, 0)),
+                ArcSeg(2, P(10, 0), P(10, 0), P(-10, 0), P(0, 0), -2 * kPi)};
     QTest::newRow("incremental arc with centre I and J")
         << QStringList{"G00,1,1,,,,,", "G91,,,,,,,", "G03,-2,2,,I-2J0,,,"}
         << Segs{Line(K::Rapid, 1, P(0, 0), P(1, 1)),
@@ -127,15 +127,15 @@ void TestPlanPath::refusedAndNotDrawn() {
     // Refused arcs become straight segments to where the line ends and are listed with the reason;
     // other codes are counted; END ends the reading.
     const PlanPath path = BuildPlanPath(Program({
-        "G02,10,0,,2,,,",        // radius too short for the chord
-        "M03,,,,,1,,",           // not drawn
-        "G02,1,2,3,5,,,",        // three axes: the arc check refuses it
-        "G03,0,0,,I5K1,,,",      // centre on an axis that does not move
-        "G04,,,,,,,100",         // not drawn
-        "M03,,,,,,,",            // not drawn, counted twice
-        "G03,5,5,,I1,,,",        // centre not at the same distance from both ends
-        "END,,,,,,,",            // the end
-        "G01,99,99,99,,,,",      // never read
+        "G02,10,0,,2,,,",    // radius too short for the chord
+        "M03,,,,,1,,",       // not drawn
+        "G02,1,2,3,5,,,",    // three axes: the arc check refuses it
+        "G03,0,0,,I5K1,,,",  // centre on an axis that does not move
+        "G04,,,,,,,100",     // not drawn
+        "M03,,,,,,,",        // not drawn, counted twice
+        "G03,5,5,,I1,,,",    // centre not at the same distance from both ends
+        "END,,,,,,,",        // the end
+        "G01,99,99,99,,,,",  // never read
     }));
     QCOMPARE(path.endRow, 8);
     QCOMPARE(path.drawnLines, 4);
@@ -150,7 +150,8 @@ void TestPlanPath::refusedAndNotDrawn() {
     QCOMPARE(path.refused[0].row, 1);
     QVERIFY(path.refused[0].reason.contains(QStringLiteral("半径")));
     QCOMPARE(path.refused[1].row, 3);
-    QCOMPARE(path.refused[1].reason, QStringLiteral("円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。"));
+    QCOMPARE(path.refused[1].reason,
+             QStringLiteral("円弧補間の座標指定は２軸です。１軸以下や３軸の指定は不正です。"));
     QCOMPARE(path.refused[2].row, 4);
     QCOMPARE(path.refused[2].reason, QStringLiteral("中心座標の軸指定と駆動軸指定が一致していません。"));
     QCOMPARE(path.refused[3].row, 7);
