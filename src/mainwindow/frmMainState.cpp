@@ -377,6 +377,16 @@ void frmMain::mnuEditItem_Click(int index) {
 }
 
 void frmMain::RunToolCommand(ToolCommand command) {
+    // The path preview only shows what the window already holds: it opens also while a command
+    // (a program run) holds the line.
+    if (command == ToolCommand::PathPreview && ToolHandler()) {
+        try {
+            ToolHandler()(*this, command);
+        } catch (...) {
+            ReportHandlerError(QStringLiteral("mnuToolPreview_Click"));
+        }
+        return;
+    }
     if (!ToolHandler() || !CommandMayStart()) return;
     // The tools' own windows do not tell the main window that the line went away meanwhile.
     QString lost;

@@ -18,6 +18,7 @@
 #include "preview/PathView.h"
 #include "preview/frmPathPreview.h"
 #include "programs/CPlanGrid.h"
+#include "serial/CommandScope.h"
 
 namespace {
 constexpr int kBuildWaitMs = 20000;
@@ -86,6 +87,18 @@ private slots:
         preview.close();
         QTRY_VERIFY(OpenPreviews().isEmpty());
         QVERIFY(!CurrentPreviewSettings().open);
+    }
+
+    void opensWhileACommandHoldsTheLine() {
+        std::unique_ptr<frmMain> w(new frmMain);
+        w->show();
+        {
+            CommandScope running;  // as during a program run
+            w->Action(QStringLiteral("mnuToolPreview"))->trigger();
+            QCOMPARE(OpenPreviews().size(), 1);
+        }
+        OpenPreviews().first()->close();
+        QTRY_VERIFY(OpenPreviews().isEmpty());
     }
 
     void placeAndOpenStateKeptInTheSettingsFile() {
