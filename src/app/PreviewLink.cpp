@@ -73,6 +73,8 @@ PreviewSettings ReadPreviewSettings(const QString& path) {
 }
 
 void WritePreviewSettings(SettingsFile& file, const PreviewSettings& settings) {
+    // A tool whose preview was never opened writes the file as it always has.
+    if (!settings.open && settings.place.isEmpty()) return;
     file.WriteBoolean(kKeyOpen, settings.open);
     if (settings.place.isEmpty()) return;
     file.WriteInt32(kKeyLeft, settings.place.left());

@@ -8,7 +8,8 @@ class frmMain;
 
 // The path preview window of the application: one at a time, beside the main window, following the
 // main window's program; its place and whether it was open are kept in the settings file under keys
-// of its own (a file without them opens no preview and lets the window manager place it).
+// of its own (a file without them opens no preview and lets the window manager place it; a tool
+// whose preview was never opened writes none of them).
 
 struct PreviewSettings {
     bool open = false;

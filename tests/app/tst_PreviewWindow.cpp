@@ -3,6 +3,7 @@
 // row current in the grid; its place and open state kept in the settings file.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,9 +103,15 @@ private slots:
     }
 
     void placeAndOpenStateKeptInTheSettingsFile() {
-        // A file written before the preview existed: closed, placed by the window manager.
+        // A tool whose preview was never opened writes the file as before; such a file opens the
+        // preview closed, placed by the window manager.
         CurrentDevice->SetPortNumber(4);
-        WriteToolSettings(SettingsFilePath(), CurrentDevice.get());
+        CurrentPreviewSettings() = PreviewSettings{};
+        WriteSettings();
+        QFile written(SettingsFilePath());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(!written.readAll().contains("Preview"));
+        written.close();
         const PreviewSettings old = ReadPreviewSettings(SettingsFilePath());
         QVERIFY(!old.open);
         QVERIFY(old.place.isEmpty());
