@@ -11,70 +11,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "plan_program.h"
 #include "platform/GridControl.h"
 #include "proc_memory.h"
 #include "programs/CPlanGrid.h"
 
 namespace {
-constexpr int kLines = 100000;
-constexpr int kRepeats = 5;
 constexpr double kTimeGoal = 3.0;
 constexpr double kMemoryGoalMb = 100.0;
-
-// About 3 MB of varied program lines.
-QString MakeProgram() {
-    static const char* const kBodies[] = {
-        "G01,%d.125,-%d.5,3.25,,1,1500,0.5",
-        "G00,%d,%d,,,,,",
-        "G02,%d.5,%d,,I1.5J-2,,800,",
-        "LA1,%d,,,,2,,1.%d",
-        "M03,,,,,%d,,%d",
-        "G04,,,,,,,0.%d%d",
-        "PR,%d.75,%d.25,,,,,1",
-        "G90,,,,,,,",
-        "#,%d,%d,1.5,,,,",
-    };
-    QString text;
-    text.reserve(kLines * 34);
-    char body[96];
-    for (int i = 1; i <= kLines; ++i) {
-        std::snprintf(body, sizeof body, kBodies[i % 9], i % 997, i % 331);
-        text += QString::number(i);
-        text += QLatin1Char(',');
-        text += QLatin1String(body);
-        text += QLatin1String("\r\n");
-    }
-    return text;
-}
-
-// The bare reference: the text cut into lines and fields, nothing else.
-qsizetype BareSplit(const QString& text) {
-    std::vector<QStringList> rows;
-    const QStringList lines = text.split(QStringLiteral("\r\n"));
-    rows.reserve(lines.size());
-    for (const QString& line : lines)
-        rows.push_back(line.split(QLatin1Char(',')));
-    return static_cast<qsizetype>(rows.size());
-}
-
-template <typename F>
-double MedianMs(F&& f) {
-    std::vector<double> ms;
-    for (int i = 0; i < kRepeats; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
-
-// One line per figure, as every benchmark prints it: the reference (a bare split of the same text)
-// is the limit, and the goal is a ratio of at most kTimeGoal.
-void PrintRatio(const char* name, double ms, double refMs) {
-    std::printf("%s %.6g ms limit=%.6g ratio=%.4f goal<=%.0f\n", name, ms, refMs, ms / refMs, kTimeGoal);
-}
 
 struct Shown {
     GridControl grid;
@@ -103,8 +47,8 @@ int Timing() {
         std::printf("plan_text: the text read back differs from the one shown\n");
         return 1;
     }
-    PrintRatio("plan_display", display, split);
-    PrintRatio("plan_text", getText, split);
+    PrintRatio("plan_display", display, split, kTimeGoal);
+    PrintRatio("plan_text", getText, split, kTimeGoal);
     return 0;
 }
 

@@ -2,9 +2,11 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 #include "app/ModMain.h"
+#include "app/PreviewLink.h"
 #include "device/CQX742.h"
 #include "device/DeviceEvents.h"
 #include "device/frmQX742.h"
@@ -42,14 +44,19 @@ void RunToolCommand(frmMain& window, frmMain::ToolCommand command) {
                 remote = device->CreateRemoteForm();
                 if (!remote) break;
                 remote->setAttribute(Qt::WA_DeleteOnClose);
-                if (auto* form = qobject_cast<frmSTRemote*>(remote.data()))
+                if (auto* form = qobject_cast<frmSTRemote*>(remote.data())) {
                     form->SetPlanGridSource([w = QPointer<frmMain>(&window)] { return PlanGridForCapture(w); });
+                    QObject::connect(form, &frmSTRemote::PositionRead, form, &ShowPositionInPreview);
+                }
             }
             remote->show();
             remote->raise();
             remote->activateWindow();
             break;
         }
+        case frmMain::ToolCommand::PathPreview:
+            OpenPathPreview(window);
+            break;
         case frmMain::ToolCommand::FirmwareUpdate: {
             const QString status = RunFirmwareUpdate(window, *device, window.mModalFormResult);
             if (!status.isEmpty()) window.SetStatusText(status);
@@ -106,6 +113,11 @@ void ConnectMainWindow() {
 
 QWidget* CreateMainWindow() {
     auto* window = new frmMain();
+    // A preview open when the tool last ended opens again beside the shown main window.
+    if (CurrentPreviewSettings().open)
+        QTimer::singleShot(0, window, [window] {
+            if (window->isVisible()) OpenPathPreview(*window);
+        });
     // A stop in trouble is told in the main window too (the remote window may be closed by now).
     if (CQX742* device = CurrentDevice.get())
         QObject::connect(

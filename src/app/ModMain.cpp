@@ -9,12 +9,14 @@
 #include <QWidget>
 #include <vector>
 
+#include "app/PreviewLink.h"
 #include "device/CQX742.h"
 #include "device/ToolSettings.h"
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
+#include "platform/SettingsFile.h"
 #include "platform/SettingsPlaces.h"
 #include "programs/PlanFileCutter.h"
 #include "serial/WireLog.h"
@@ -117,10 +119,12 @@ void ReadSettings() {
     // The old controller goes before the file is read: it closes the port the new one takes.
     CurrentDevice.reset();
     CurrentDevice = ReadToolSettings(SettingsReadPath());
+    CurrentPreviewSettings() = ReadPreviewSettings(SettingsReadPath());
 }
 
 QString WriteSettings() {
-    return WriteToolSettings(SettingsFilePath(), CurrentDevice.get());
+    return WriteToolSettings(SettingsFilePath(), CurrentDevice.get(),
+                             [](SettingsFile& file) { WritePreviewSettings(file, CurrentPreviewSettings()); });
 }
 
 namespace {
@@ -143,6 +147,7 @@ void SaveSettingsBeforeExit() {
 
 void ExitApplication() {
     gExited = true;
+    KeepPreviewStateForExit();
     // Each step runs even when an earlier one failed.
     try {
         UnloadOtherWindows();

@@ -98,7 +98,8 @@ bool IsToolSettingsFile(const QString& path) {
     return known;
 }
 
-QString WriteToolSettings(const QString& path, CQX742* device) {
+QString WriteToolSettings(const QString& path, CQX742* device,
+                          const std::function<void(SettingsFile&)>& writeMore) {
     SettingsFile file;
     try {
         file.OpenWrite(path);
@@ -106,6 +107,7 @@ QString WriteToolSettings(const QString& path, CQX742* device) {
             for (int i = 0; i < kStoredDirections; ++i)
                 file.WriteText(key, (*list)[size_t(i)]);
         }
+        if (writeMore) writeMore(file);
         if (device) {
             file.WriteText(kKeyDevice, device->Name());
             // A block cut short would lose the settings after it: the old file stays instead.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class CQX742;
+class SettingsFile;
 
 // The settings file "qx742tool.ini" of the tool. Reads it as start-up reads it: the direction lists of the
 // jog buttons and keys (reset first) and the controller with its block. Answers the controller of the file's
@@ -16,8 +18,11 @@ std::shared_ptr<CQX742> ReadToolSettings(const QString& path);
 bool IsToolSettingsFile(const QString& path);
 // Writes the direction lists and the controller's block (when there is a controller) as a new
 // settings file. Nothing is written, and the old file stays, when a block could not be written
-// whole or the file failed (a full disk): then the answer is why, else it is empty.
-QString WriteToolSettings(const QString& path, CQX742* device);
+// whole or the file failed (a full disk): then the answer is why, else it is empty. writeMore writes
+// the application's own keys after the direction lists, before the controller's block (readers that
+// do not know them skip them).
+QString WriteToolSettings(const QString& path, CQX742* device,
+                          const std::function<void(SettingsFile&)>& writeMore = {});
 
 // The device type of the settings file and of the only controller there is.
 QString DeviceTypeQX742();

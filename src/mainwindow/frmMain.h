@@ -11,6 +11,7 @@
 #include "serial/CommandScope.h"
 
 class CPlanGrid;
+class ProgramModel;
 class CMEMSWGrid;
 class GridControl;
 class QAction;
@@ -44,7 +45,8 @@ public:
         Terminal,
         Version,
         FirmwareUpdate,
-        SplitRun
+        SplitRun,
+        PathPreview
     };
 
     using DeviceProvider = std::function<CQX742*()>;
@@ -59,6 +61,9 @@ public:
 
     // The program grid editor while the program page is shown, else nullptr.
     CPlanGrid* GetPlanGridObject();
+    // The program of the program page, also while the parameter page is shown; nullptr before the
+    // window has loaded and after it unloaded.
+    ProgramModel* Program() const;
     // The end of a program run: status text, idle captions, enabling, normal pointer.
     void FinPlan(const QString& vStatus) override;
 

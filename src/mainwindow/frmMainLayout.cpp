@@ -249,6 +249,8 @@ void frmMain::BuildMenus() {
     mMnuTool->setObjectName(QStringLiteral("mnuTool"));
     connect(add(mMnuTool, "mnuToolFileDo", "プログラム分割実行(&D)"), &QAction::triggered, this,
             [this] { RunToolCommand(ToolCommand::SplitRun); });
+    connect(add(mMnuTool, "mnuToolPreview", "経路表示"), &QAction::triggered, this,
+            [this] { RunToolCommand(ToolCommand::PathPreview); });
     connect(mMnuTool, &QMenu::aboutToShow, this, &frmMain::mnuTool_Open);
 
     mMnuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));

@@ -250,6 +250,10 @@ void frmMain::EnableFunctionButtons(bool enabled) {
         mFunction[static_cast<size_t>(n)]->setEnabled(enabled);
 }
 
+ProgramModel* frmMain::Program() const {
+    return mPlanGrid ? &mPlanGrid->Model() : nullptr;
+}
+
 CPlanGrid* frmMain::GetPlanGridObject() {
     try {
         // Whoever writes into the grid next finds the operator's open edit stored.
@@ -373,6 +377,16 @@ void frmMain::mnuEditItem_Click(int index) {
 }
 
 void frmMain::RunToolCommand(ToolCommand command) {
+    // The path preview only shows what the window already holds: it opens also while a command
+    // (a program run) holds the line.
+    if (command == ToolCommand::PathPreview && ToolHandler()) {
+        try {
+            ToolHandler()(*this, command);
+        } catch (...) {
+            ReportHandlerError(QStringLiteral("mnuToolPreview_Click"));
+        }
+        return;
+    }
     if (!ToolHandler() || !CommandMayStart()) return;
     // The tools' own windows do not tell the main window that the line went away meanwhile.
     QString lost;
@@ -407,6 +421,9 @@ void frmMain::RunToolCommand(ToolCommand command) {
                 break;
             case ToolCommand::SplitRun:
                 ReportHandlerError(QStringLiteral("mnuFileDo_Click"));
+                break;
+            case ToolCommand::PathPreview:
+                ReportHandlerError(QStringLiteral("mnuToolPreview_Click"));
                 break;
         }
     }

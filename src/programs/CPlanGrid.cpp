@@ -67,6 +67,7 @@ const QColor& CPlanGrid::DisabledColor() {
 
 void CPlanGrid::Initialize(GridControl* vGrid) {
     mGrid = vGrid;
+    mModel->Attach(vGrid);
 }
 
 GridControl& CPlanGrid::BoundGrid() const {
@@ -75,6 +76,7 @@ GridControl& CPlanGrid::BoundGrid() const {
 }
 
 void CPlanGrid::DisplayPlanData(const QString& vData) {
+    mModel->SetOnGrid();
     CTranslator742 t;
     t.SetPlanString(vData.isEmpty() ? mPlanString : vData);
     DisplayTranslatedPlan(t);
@@ -112,6 +114,7 @@ void CPlanGrid::DisplayTranslatedPlan(const CTranslator742& t) {
 
 void CPlanGrid::DisplayBlankPlan(int vRowCount) {
     GridControl& g = BoundGrid();
+    mModel->SetOnGrid();
     RedrawOff off(g);
     g.Clear();
     g.SetRows(std::max(vRowCount, 0) + 1);
@@ -124,6 +127,7 @@ void CPlanGrid::DisplayBlankPlan(int vRowCount) {
 
 void CPlanGrid::UpdatePlanData() {
     mPlanString = GetPlanString();
+    mModel->SetKept(mPlanString);
 }
 
 void CPlanGrid::RenumberRows() {

@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "platform/GridControl.h"
+#include "programs/ProgramModel.h"
 
 class QIODevice;
 
@@ -31,6 +33,9 @@ public:
 
     void Initialize(GridControl* vGrid);
     GridControl* Grid() const { return mGrid; }
+    // The program this editor shows, for those who follow it (its lines also while the grid shows
+    // the parameter page).
+    ProgramModel& Model() const { return *mModel; }
 
     // Shows a program text; an empty text shows the kept one.
     void DisplayPlanData(const QString& vData = QString());
@@ -90,6 +95,7 @@ private:
     int FirstLineOrCurrent();
 
     QPointer<GridControl> mGrid;
+    std::unique_ptr<ProgramModel> mModel = std::make_unique<ProgramModel>();
     QString mPlanString;
     int mLoadProblemLine = 0;
     QString mLoadProblem;

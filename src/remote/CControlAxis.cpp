@@ -319,6 +319,7 @@ void CControlAxis::ShowPosition() {
             else
                 mPositionLabels[size_t(i)]->clear();
         }
+        if (read && mPositionRead) mPositionRead(p[0], p[1], p[2]);
         return;
     }
     IAxis* axis = AxisAt(mCurrentIndex);

@@ -73,6 +73,10 @@ public:
     // Called before a block move (true), a home return or a return to zero (false): the window takes
     // a block size still being typed; false refuses the move.
     void SetBeforeMove(std::function<bool(bool sizeMatters)> hook) { mBeforeMove = std::move(hook); }
+    // Called with the three positions (display units) each time the poll has read them.
+    void SetPositionRead(std::function<void(double, double, double)> hook) {
+        mPositionRead = std::move(hook);
+    }
     // The block size of an axis in display units, as the box shows it.
     QString BlockSizeText(int index) const;
 
@@ -97,6 +101,7 @@ private:
     Hourglass mHourglass;
     std::function<void()> mBeforeMessage;
     std::function<bool(bool)> mBeforeMove;
+    std::function<void(double, double, double)> mPositionRead;
     // The context of the jog's signals and queued messages: they end with the panel.
     std::unique_ptr<QObject> mContext = std::make_unique<QObject>();
 };

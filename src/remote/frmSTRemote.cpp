@@ -44,6 +44,7 @@ frmSTRemote::frmSTRemote(QWidget* parent) : QWidget(parent) {
     mKeyboard = std::make_unique<RemoteKeyboard>(*mPanel);
     mPanel->SetBeforeMessage([this] { mKeyboard->Release(); });
     mPanel->SetBeforeMove([this](bool sizeMatters) { return ApplyFocusedBlockSize(sizeMatters); });
+    mPanel->SetPositionRead([this](double x, double y, double z) { emit PositionRead(x, y, z); });
     mCloseRetry = new QTimer(this);
     mCloseRetry->setSingleShot(true);
     connect(mCloseRetry, &QTimer::timeout, this, [this] { RequestClose(); });

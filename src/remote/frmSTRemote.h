@@ -50,6 +50,11 @@ public:
 
     void SetPlanGridSource(PlanGridSource source) { mPlanGridSource = std::move(source); }
 
+signals:
+    // The position poll read the three positions (display units); nothing more is sent for it.
+    void PositionRead(double x, double y, double z);
+
+public:
     // --- Controls, for the shell and tests
     QLabel* lblPosition[kAxes]{};
     QLabel* lblUnit[kAxes]{};

@@ -240,8 +240,12 @@ private slots:
     void positionsShownOrEmptied() {
         Panel p(rig.dev.get());
         rig.dev->Axes(2)->SetReverseOrigin(true);
+        // What the poll reads is also told (for the path preview's marker), and only that.
+        QList<QList<double>> told;
+        p.axis.SetPositionRead([&told](double x, double y, double z) { told.append({x, y, z}); });
         rig.positionReply = PositionReply(1500, 250, -7);
         p.axis.ShowPosition();
+        QCOMPARE(told, (QList<QList<double>>{{1.5, -0.25, -0.007}}));
         QCOMPARE(p.pos[0].text(), "1.5");
         QCOMPARE(p.pos[1].text(), "-0.25");
         QCOMPARE(p.pos[2].text(), "-0.007");
@@ -260,6 +264,7 @@ private slots:
         p.axis.ShowPosition();
         QCOMPARE(p.pos[0].text(), QString());
         QCOMPARE(rig.port->Written(), QByteArray());
+        QCOMPARE(told.size(), 2);
         QVERIFY(rig.Connect());
     }
 

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -24,6 +26,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -32,9 +35,11 @@
 
 #include "app/MainWindowLink.h"
 #include "app/ModMain.h"
+#include "app/PreviewLink.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/GridControl.h"
+#include "preview/frmPathPreview.h"
 #include "programs/CPlanGrid.h"
 #include "serial/ModMsComm.h"
 
@@ -52,7 +57,7 @@ const char* const kSampleProgram =
     "2,H,0,0,0,,,,\r\n"
     "3,G00,10,5,0,,,,0.5\r\n"
     "4,G01,20,5,0,,1,50,\r\n"
-    "5,G02,30,15,0,10,1,20,\r\n"
+    "5,G02,30,15,,10,1,20,\r\n"
     "6,G01,30,25,-2,,1,50,\r\n"
     "7,G04,,,,,0,,1\r\n"
     "8,LA1,5,,,,1,,0.2\r\n"
@@ -70,6 +75,36 @@ void Settle(int ms) {
 
 bool Save(QWidget* w, const QString& path) {
     const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// The path preview opened from the tool menu, pictured to the right of the main window with the
+// program's fourth line current and a position marker where the remote window would have read one.
+bool SavePreviewBeside(frmMain* main, const QString& path) {
+    main->Action(QStringLiteral("mnuToolPreview"))->trigger();
+    frmPathPreview* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<frmPathPreview*>(w); p && p->isVisible()) preview = p;
+    if (!preview) return false;
+    preview->resize(620, main->height());
+    main->Grid()->SetRow(4);
+    ShowPositionInPreview(14, 5, 0);
+    QElapsedTimer t;
+    t.start();
+    while (preview->Building() && t.elapsed() < kReadyWaitMs)
+        Settle(kTickMs);
+    Settle(kSettleMs);
+    const QPixmap left = main->grab();
+    const QPixmap right = preview->grab();
+    QPixmap both(left.width() + right.width(), std::max(left.height(), right.height()));
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, left);
+    painter.drawPixmap(left.width(), 0, right);
+    painter.end();
+    preview->close();
+    const bool ok = both.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
 }
@@ -306,6 +341,7 @@ int main(int argc, char* argv[]) {
     main->PlanNumberButton(3)->click();
     Settle(300);
     ok = Save(main, QDir(outDir).filePath(QStringLiteral("main-program.png"))) && ok;
+    ok = SavePreviewBeside(main, QDir(outDir).filePath(QStringLiteral("preview.png"))) && ok;
 
     Shooting shots(main, outDir);
 
