@@ -23,14 +23,7 @@ bool CQX742::Move(int vMoveSize1, int vMoveSize2, int vMoveSize3) {
     QString line = QStringLiteral("M:W");
     for (int n = 1; n <= kAxesCount; ++n)
         line += Term(MirrorPulses(sizes[n - 1], AxisAt(n).ReverseOrigin()));
-    {
-        // The set-up and its start go out together.
-        if (RefuseHeldLine()) return false;
-        LineHold hold(*this);
-        SendText(mPort, line + mDelimiter);
-        SendText(mPort, QStringLiteral("G:") + mDelimiter);
-    }
-    return WaitNotBusy();
+    return SetUpAndGo(line);
 }
 
 bool CQX742::MoveA(int vPosition1, int vPosition2, int vPosition3) {
@@ -39,12 +32,17 @@ bool CQX742::MoveA(int vPosition1, int vPosition2, int vPosition3) {
     QString line = QStringLiteral("A:W");
     for (int n = 1; n <= kAxesCount; ++n)
         line += Term(MirrorPulses(targets[n - 1], AxisAt(n).ReverseOrigin()));
+    return SetUpAndGo(line);
+}
+
+bool CQX742::SetUpAndGo(const QString& setUp, unsigned axes) {
+    if (RefuseHeldLine()) return false;
+    MotionScope motion(*this, axes);
     {
-        // The set-up and its start go out together.
-        if (RefuseHeldLine()) return false;
+        // The set-up and its start go out together; a stop asked for meanwhile cancels the start.
         LineHold hold(*this);
-        SendText(mPort, line + mDelimiter);
-        SendText(mPort, QStringLiteral("G:") + mDelimiter);
+        WriteToDevice(setUp);
+        WriteToDevice(QStringLiteral("G:"));
     }
     return WaitNotBusy();
 }
@@ -65,6 +63,7 @@ bool CQX742::MoveAByUnit(double vPosition1, double vPosition2, double vPosition3
 
 bool CQX742::ReturnH() {
     if (!mEnabled || RefuseHeldLine()) return false;
+    MotionScope motion(*this, kAllAxes);
     try {
         QString signs;
         for (int n = 1; n <= kAxesCount; ++n) {
@@ -75,7 +74,7 @@ bool CQX742::ReturnH() {
         QString line = QStringLiteral("H:W");
         // With no axis reversed the controller's default directions apply.
         if (signs != QLatin1String("+++")) line += signs;
-        SendText(mPort, line + mDelimiter);
+        WriteToDevice(line);
         WaitNotBusy();
         return true;
     } catch (...) {

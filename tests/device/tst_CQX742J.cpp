@@ -177,12 +177,12 @@ void TestCQX742J::speedLevels_defaultsAndBookkeeping() {
     QCOMPARE(rig->port->TakeWritten(), QByteArray("D:2S500F2000R100\r\n"));
     QCOMPARE(a.GetSpeedLevel(), 4);
 
-    // Stored unchecked; applying refuses but the level is still recorded.
+    // Stored unchecked; applying refuses, and a level whose line was not written counts as none.
     QVERIFY(a.SetSpeedLevelData(3, 900, 100, 0));
     QCOMPARE(a.GetSpeedLevel(), 4);  // another level: untouched
     QCOMPARE(a.SpeedSlow(3), 900);
     QVERIFY(!a.SetSpeedLevel(3));
-    QCOMPARE(a.GetSpeedLevel(), 3);
+    QCOMPARE(a.GetSpeedLevel(), 0);
     QCOMPARE(a.ErrMsg(), QStringLiteral("[CQX742J_SetSpeed] S <= F にしてください。"));
     QCOMPARE(rig->port->TakeWritten(), QByteArray());
 
@@ -249,6 +249,9 @@ void TestCQX742J::closedPort_writesNothing() {
     ControllerRig off;  // port never opened, not connected
     CQX742J& a = *off.dev->Axes(1);
     QVERIFY(a.SetSpeed(1, 2, 3));
+    // Its line went nowhere: the level is not taken as applied.
+    a.SetSpeedLevel(4);
+    QCOMPARE(a.GetSpeedLevel(), 0);
     QVERIFY(a.ResetPosition());
     QVERIFY(!a.Move(10));  // the wait refuses at once
     QCOMPARE(a.GetPosition(), 0);
