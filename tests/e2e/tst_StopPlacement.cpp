@@ -183,10 +183,19 @@ private slots:
         QVERIFY2(rig.dev->ErrMsg().contains(QStringLiteral("停止コマンド")), qPrintable(rig.dev->ErrMsg()));
         QVERIFY(rig.WaitTranscript(QStringLiteral("< P:H"), 3000));
         const QStringList lines = Received(rig.Transcript());
-        const int stop = int(lines.indexOf(QStringLiteral("L:1")));
-        QVERIFY2(stop > 0 && lines.at(stop - 1).endsWith(QLatin1String("<SUB>")),
-                 qPrintable(rig.Transcript().right(1500)));
-        QVERIFY2(NothingMovesAfter(lines, QStringLiteral("L:1")), qPrintable(Joined(lines)));
+        // (The transcript shortens long data: the stop may share an entry with the cut text.)
+        int stop = -1;
+        for (int i = 0; i < lines.size() && stop < 0; ++i)
+            if (lines.at(i).endsWith(QLatin1String("L:1"))) stop = i;
+        QVERIFY2(stop > 0, qPrintable(Joined(lines)));
+        // The cut text was closed by its end mark (the controller stored what it got, short of the
+        // piece) before the stop.
+        const QString t = rig.Transcript();
+        const QRegularExpressionMatch stored =
+            QRegularExpression(QStringLiteral("# program 2 stored: (\\d+) bytes")).match(t);
+        QVERIFY2(stored.hasMatch() && stored.captured(1).toInt() < 60000, qPrintable(t.right(800)));
+        QVERIFY(stored.capturedStart() < t.indexOf(QStringLiteral("< P:E")));
+        QVERIFY2(!lines.mid(stop).contains(QStringLiteral("G:")), qPrintable(Joined(lines)));
         QVERIFY2(!lines.mid(stop).contains(QStringLiteral("P:P2")), qPrintable(Joined(lines)));
         QCOMPARE(lines.count(QStringLiteral("P:S")), 1);
     }
@@ -249,7 +258,7 @@ private slots:
         QVERIFY(!rig.dev->ConnectTest());
         QCOMPARE(rig.dev->ErrMsg(), CQX742::MsgStopStillPending());
         QVERIFY(rig.dev->COMObj()->PortOpen());
-        QVERIFY(rig.WaitTranscript(QStringLiteral("< L:1"), 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Transcript().contains(QStringLiteral("< L:1")), 5000);
         QTRY_VERIFY(!rig.dev->StopPending());
         QVERIFY(rig.dev->ConnectTest());
     }
