@@ -1,10 +1,7 @@
 #include "serial/ModMsComm.h"
 
-#include <QLabel>
 #include <QLocale>
-#include <QProgressBar>
 #include <QStringList>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,7 +14,7 @@
 #include "platform/System.h"
 #include "serial/CommandScope.h"
 #include "serial/TimeValue.h"
-#include "serial/frmCommTransfer.h"
+#include "serial/TransferProgress.h"
 
 int CommError = 0;
 bool CancelRequested = false;
@@ -400,20 +397,14 @@ void SendTextUntil(ISerialPortControl* port, const QString& text, qint64 deadlin
 
 void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
     CommandScope scope;
-    std::unique_ptr<frmCommTransfer> dialog;
+    std::unique_ptr<ITransferProgress> dialog;
     try {
         LineUse use(port);
         const QStringList pieces = Pieces(text, port->OutBufferSize());
         // A program without windows writes without the dialog (and its cancel button).
         if (pieces.size() >= kProgressMinPieces && Sys::HasWindows()) {
             CancelRequested = false;
-            dialog = std::make_unique<frmCommTransfer>(frmCommTransfer::DefaultOwner());
-            dialog->setWindowTitle(kWriteCaption);
-            dialog->prgStatus->setRange(0, static_cast<int>(pieces.size()));
-            dialog->prgStatus->setValue(0);
-            dialog->lblStatus->setText(kWriteStatus);
-            dialog->show();
-            dialog->repaint();
+            dialog = MakeTransferProgress(kWriteCaption, kWriteStatus, static_cast<int>(pieces.size()));
         }
         int written = 0;
         gWaitEnd = WaitEnd::Done;
@@ -426,7 +417,7 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
             NoteWriteEnd(end);
             if (end != WaitEnd::Done) break;
             ++written;
-            if (dialog) dialog->prgStatus->setValue(written);
+            if (dialog) dialog->Advance(written);
             Sys::DoEvents();
             if (StopRequested()) break;
         }
@@ -434,7 +425,6 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
         CommError = e.Number();
     }
     if (dialog) {
-        if (dialog->isVisible()) dialog->close();
         dialog.reset();
         CancelRequested = false;
     }

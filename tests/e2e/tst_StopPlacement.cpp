@@ -263,6 +263,27 @@ private slots:
         QVERIFY(rig.dev->ConnectTest());
     }
 
+    // What a command gives up on while the line holds it never reaches the controller later: a
+    // split run cancelled while its first line is held sends neither an end mark nor "P:H".
+    void cancelledSplitRunSendsNothingLater() {
+        // Held after the third command (the connection test's two and a status query).
+        SimRig rig({QStringLiteral("--baud"), QStringLiteral("38400"), QStringLiteral("--fault-hold"),
+                    QStringLiteral("2500"), QStringLiteral("--after"), QStringLiteral("3")});
+        QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
+        QVERIFY(!rig.dev->IsBusy());
+        QVERIFY(rig.WaitTranscript(QStringLiteral("line held"), 2000));
+        const QString file = mDir.filePath(QStringLiteral("small.csv"));
+        QVERIFY(!WriteTestFile(file, "[Plan]\r\n" + Program(10, 40)).isEmpty());
+        QTimer::singleShot(500, [] { CancelRequested = true; });
+        rig.dev->DoPlanFromFile(file);
+        CancelRequested = false;
+        // The hold ends; nothing of the given-up run arrives.
+        QTest::qWait(3500);
+        const QString t = rig.Transcript();
+        const QString held = t.mid(t.indexOf(QStringLiteral("line held")));
+        QVERIFY2(!held.contains(QStringLiteral("< ")), qPrintable(held.right(1500)));
+    }
+
     // A line that has gone: the stop is refused and the alarm raised, not dropped without a word.
     void lostLineReportsTheStop() {
         SimRig rig(Args(0));
