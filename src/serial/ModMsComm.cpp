@@ -44,6 +44,9 @@ struct LineState {
 };
 // Enough of the written text to cover the port's queue.
 constexpr int kRecentChars = 4 * kOpenOutBufferSize;
+// A block that feeds motion goes out in pieces this small (some 33 ms of line at 38400 bit/s), each
+// waited for: what a stop cannot take back from the line (a device's buffer) stays that short.
+constexpr int kMotionPieceChars = 128;
 std::map<const ISerialPortControl*, LineState>& Lines() {
     static std::map<const ISerialPortControl*, LineState> lines;
     return lines;
@@ -118,6 +121,13 @@ private:
 bool BlockCut(ISerialPortControl* port) {
     const LineState* state = FindState(port);
     return state && InOpenBlock(*state) && state->cut;
+}
+
+// The size of the pieces a write is cut into on this port now.
+int PieceSize(ISerialPortControl* port) {
+    const LineState* state = FindState(port);
+    const bool motion = state && InOpenBlock(*state) && state->kind == BlockKind::Motion;
+    return motion ? std::min(port->OutBufferSize(), kMotionPieceChars) : port->OutBufferSize();
 }
 
 // Tells LineWaitNotice when a write has made no progress for kHeldNoticeMs, and that it moves again
@@ -380,7 +390,7 @@ void SendTextUntil(ISerialPortControl* port, const QString& text, qint64 deadlin
     gWaitEnd = WaitEnd::Done;
     try {
         LineUse use(port);
-        for (const QString& piece : Pieces(text, port->OutBufferSize())) {
+        for (const QString& piece : Pieces(text, PieceSize(port))) {
             if (BlockCut(port)) {
                 NoteWriteEnd(WaitEnd::Cancelled);
                 return;
@@ -400,7 +410,7 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
     std::unique_ptr<ITransferProgress> dialog;
     try {
         LineUse use(port);
-        const QStringList pieces = Pieces(text, port->OutBufferSize());
+        const QStringList pieces = Pieces(text, PieceSize(port));
         // A program without windows writes without the dialog (and its cancel button).
         if (pieces.size() >= kProgressMinPieces && Sys::HasWindows()) {
             CancelRequested = false;
