@@ -3,6 +3,7 @@
 // nothing moves after it, and the stop goes out at once, also while a poll waits for its reply or
 // the line is held.
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 #include <map>
@@ -211,6 +212,29 @@ private slots:
     // The line is held (flow control) mid-jog with a poll's query stuck in the port: the stop is
     // written behind it at once, the tool keeps running events, the alarm is raised, and both go out
     // once the line flows again.
+    // A press while the line is held: no status comes, so nothing starts; a release meanwhile is
+    // honoured within the reply time, and nothing of the start reaches the controller later.
+    void pressOnAHeldLineStartsNothing() {
+        Rig rig;
+        QVERIFY(rig.Connect());
+        rig.dev->SetTimeOut(1);
+        JogControl& jog = rig.dev->Jog();
+        MemorySerialPort* port = rig.ports.Port(1);
+        port->SetHoldOutput(true);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(jog.Press(1, 5, "+"));
+        After(50, [&] { jog.Release(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!jog.Active(), 4000);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        port->SetHoldOutput(false);
+        QTest::qWait(50);
+        const QStringList lines = Lines(rig.link->TakeSent());
+        for (const QString& l : lines)
+            QVERIFY2(!l.startsWith("D:") && !l.startsWith("M:") && l != "G:", qPrintable(lines.join(' ')));
+        QCOMPARE(rig.link->Sim().StatusLetter(), 'R');
+    }
+
     void heldLineStopWrittenAndAlarmed() {
         Rig rig;
         QVERIFY(rig.Connect());
