@@ -66,13 +66,13 @@ bool CQX742::WriteROMData(const QString& vFileName) {
             mErrMsg = QStringLiteral("ROMデータの書き込みに失敗しました。");
             return false;
         }
-        if (CancelRequested) return true;
+        if (StopRequested()) return true;
 
         const qint64 deadline = Sys::MonotonicMs() + ROMCompletionTimeoutMs();
         for (;;) {
             Sys::Sleep(kReportPollMs);
             Sys::DoEvents();
-            if (waiter.mResult() || CancelRequested) return true;
+            if (waiter.mResult() || StopRequested()) return true;
             if (waiter.LineFailed() || Sys::MonotonicMs() > deadline) {
                 mErrMsg = QStringLiteral("ROMデータの更新に失敗しました。");
                 return false;
