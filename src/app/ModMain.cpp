@@ -158,6 +158,12 @@ void ExitApplication() {
     } catch (...) {
     }
     try {
+        // A stop still in the port gets its moment; one that cannot leave is not dropped silently.
+        if (CurrentDevice && !CurrentDevice->LetStopGo(CQX742::kStopCloseWaitMs))
+            Dlg::MsgBox(CQX742::MsgStopLostAtClose(), Dlg::OKOnly | Dlg::Exclamation);
+    } catch (...) {
+    }
+    try {
         if (CurrentDevice) CurrentDevice->ClearChildObject();
         // The last reference: the controller ends and closes its port.
         CurrentDevice.reset();

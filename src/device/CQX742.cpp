@@ -65,7 +65,7 @@ CQX742::~CQX742() {
         try {
             // A registration left behind would hand later receive events to a dead object.
             PortSlots::Unregister(mPort, this);
-            ClosePort(mPort);
+            ClosePortKeepingStop();
         } catch (...) {
         }
         mPort = nullptr;
@@ -74,7 +74,7 @@ CQX742::~CQX742() {
 
 void CQX742::SetPortNumber(int vData) {
     if (vData < kFirstPort || vData > kLastPort) return;
-    if (mPort && mPort->PortOpen()) ClosePort(mPort);
+    if (mPort && mPort->PortOpen()) ClosePortKeepingStop();
     mPortNumber = vData;
     PortSlots* portSlots = PortSlots::Instance();
     mPort = portSlots ? portSlots->PortSlot(vData - 1) : nullptr;
@@ -147,7 +147,7 @@ void CQX742::WatchPort() {
 }
 
 bool CQX742::Disconnect() {
-    if (mPort) ClosePort(mPort);
+    ClosePortKeepingStop();
     mPortNumber = 0;
     mEnabled = false;
     emit mEvents->ConnectionChanged();

@@ -94,6 +94,44 @@ public:
     void RaiseStopAlarm(const QString& message);
     static constexpr int kStopWatchMs = 20;   // how often a written stop is looked after
     static constexpr int kStopAlarmMs = 300;  // a stop still in the port after this raises the alarm
+    // Where a stop goes in each state of the line is the line's rule (serial/ModMsComm.h). Here:
+    // during a firmware update a stop is refused with MsgStopInImage (nothing moves then, and the
+    // image must not be corrupted); what a stop cancels of the motion it stops is MotionScope's.
+
+    // --- What a stop cancels
+    // A motion command (block move, home return, return to zero, a move of the program tools) runs
+    // inside a MotionScope naming its axes. A stop of one of them asked for meanwhile (a click or a
+    // key handled inside one of its waits) cancels what has not been written of it: WriteToDevice
+    // writes nothing more until the scope ends, and MotionStopped() is true. Scopes nest; the
+    // outermost names the axes.
+    class MotionScope {
+    public:
+        MotionScope(CQX742& device, unsigned axes);
+        ~MotionScope();
+        MotionScope(const MotionScope&) = delete;
+        MotionScope& operator=(const MotionScope&) = delete;
+
+    private:
+        CQX742& mDevice;
+    };
+    static constexpr unsigned AxisBit(int axis) { return 1u << axis; }  // axis 1..3
+    static constexpr unsigned kAllAxes = 0xEu;
+    bool MotionStopped() const { return mMotionDepth > 0 && (mStoppedAxes & mMotionAxes) != 0; }
+    // A firmware image is on the line.
+    bool FirmwareUpdating() const { return mUpdatingFirmware; }
+    static const QString& MsgStopInImage();
+    // A motion's set-up line and its "G:" as one exchange (inside a MotionScope of axes), then
+    // (vWait) the wait for the controller.
+    bool SetUpAndGo(const QString& setUp, unsigned axes = kAllAxes, bool vWait = true);
+    // A connection test asked for while a stop has not left the port: refused, the port is kept.
+    static const QString& MsgStopStillPending();
+    // Gives a stop still in the port up to ms to leave it (without letting events run: also at a
+    // quit); true when none is left. Closing the port (a quit, another port) asks this first, and a
+    // stop that did not leave is reported (the alarm, kept until a connection test succeeds; at a
+    // quit the caller tells the operator), never dropped without a word.
+    bool LetStopGo(int ms);
+    static constexpr int kStopCloseWaitMs = 3000;
+    static const QString& MsgStopLostAtClose();
 
     // The one jog of this controller (the remote window drives it).
     JogControl& Jog() const { return *mJog; }
@@ -113,7 +151,23 @@ public:
 
     // --- Command exchange and status
     QString GetFirmwareVerion();
-    void WriteToDevice(const QString& vWrite);
+    // One command line; true when it went to the port whole (not refused, cancelled by a stop,
+    // failed or timed out). Inside a WriteLimit a line the controller does not take by its limit is
+    // given up and dropped unsent.
+    bool WriteToDevice(const QString& vWrite);
+    class WriteLimit {
+    public:
+        WriteLimit(CQX742& device, qint64 atMs);
+        ~WriteLimit();
+        WriteLimit(const WriteLimit&) = delete;
+        WriteLimit& operator=(const WriteLimit&) = delete;
+
+    private:
+        CQX742& mDevice;
+        qint64 mOuter;
+    };
+    // The controller's reply time (TimeOut) in milliseconds.
+    qint64 ReplyTimeOutMs() const;
     QString ReadFromDevice();
     int IsBusyEx();  // -1 no reply, 0 ready, 1 busy, 2 interlock
     // The connection test's text of a state of IsBusyEx ("QX-742がBUSYです。", ...); empty for ready.
@@ -259,12 +313,16 @@ private:
     // Program transfer and runs (defined with the programs).
     QString CommReadLarge(ISerialPortControl* port, const QString& endMark, double timeOut, int expectedSize,
                           const QString& localFileName);
-    bool DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog);
+    // feedsMotion: a piece runs meanwhile, so a stop cuts this text (it is then never run).
+    bool DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog, bool feedsMotion = false);
     // False when the text was not written whole (a cancel, a quit, a failure: CommError).
     bool SendPlanText(ISerialPortControl* port, const QString& text, frmDoPlan* dialog);
     // Pieces go to pieceFolder (one folder per run, removed by the run).
     QStringList PlanFileCutter(const QString& fileName, const QString& pieceFolder);
     bool DoPlan(const QStringList& pieces, frmDoPlan* dialog);
+    // One command line the controller must take within its reply time; false (dropped unsent)
+    // when it does not.
+    bool SendGivingUp(const QString& command);
     // Ends a run: "P:H", idle, tells the observer, forgets the received text.
     void EndPlan();
 
@@ -303,5 +361,18 @@ private:
     std::unique_ptr<QTimer> mStopWatch;
     qint64 mStopWrittenAt = 0;
     bool mStopAlarmed = false;
+    bool mStopLost = false;  // a stop was dropped with its port: the alarm stays until reconnected
+    // Closes the port; a stop still in it is given its time and reported when it does not leave.
+    void ClosePortKeepingStop();
+    int mMotionDepth = 0;
+    unsigned mMotionAxes = 0;
+    unsigned mStoppedAxes = 0;  // axes stopped since the outermost MotionScope began
+    bool mUpdatingFirmware = false;
+    struct UpdatingFlag {
+        explicit UpdatingFlag(CQX742& device);
+        ~UpdatingFlag();
+        CQX742& mDevice;
+    };
+    qint64 mWriteLimitAt = -1;  // WriteLimit's deadline (Sys::MonotonicMs); -1 none
     std::unique_ptr<JogControl> mJog;  // last: it uses the members above
 };

@@ -1,4 +1,6 @@
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 #include "device/CQX742.h"
 #include "device/DeviceEvents.h"
@@ -86,6 +88,54 @@ bool CQX742::RefuseHeldLine() {
     return true;
 }
 
+CQX742::MotionScope::MotionScope(CQX742& device, unsigned axes) : mDevice(device) {
+    if (mDevice.mMotionDepth++ > 0) return;
+    mDevice.mMotionAxes = axes;
+    mDevice.mStoppedAxes = 0;
+}
+
+CQX742::MotionScope::~MotionScope() {
+    if (--mDevice.mMotionDepth == 0) mDevice.mMotionAxes = 0;
+}
+
+const QString& CQX742::MsgStopStillPending() {
+    static const QString text = QStringLiteral(
+        "停止コマンドがまだ送信されていません（QX-742が受信していません）。送信されるまで接続テストは行えません。");
+    return text;
+}
+
+bool CQX742::LetStopGo(int ms) {
+    if (!PortIsOpen()) return !StopPending();
+    const qint64 until = Sys::MonotonicMs() + std::max(ms, 0);
+    try {
+        while (StopPending() && Sys::MonotonicMs() < until)
+            mPort->WaitForOutputDrained(kPollSliceMs);
+    } catch (const AppError&) {
+    }
+    return !StopPending();
+}
+
+const QString& CQX742::MsgStopLostAtClose() {
+    static const QString text = QStringLiteral(
+        "停止コマンドを送信できないまま通信を終了しました。QX-742の軸が動いている可能性があります。");
+    return text;
+}
+
+void CQX742::ClosePortKeepingStop() {
+    if (!mPort) return;
+    if (PortIsOpen() && StopPending() && !LetStopGo(kStopCloseWaitMs)) {
+        mStopLost = true;
+        RaiseStopAlarm(MsgStopLostAtClose());
+    }
+    ClosePort(mPort);
+}
+
+const QString& CQX742::MsgStopInImage() {
+    static const QString text =
+        QStringLiteral("ファームウエア更新中は停止コマンドを送信しません（更新中は軸は動きません）。");
+    return text;
+}
+
 bool CQX742::ConnectTest() {
     return ConnectTestAs(false);
 }
@@ -99,11 +149,10 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
     // A jog running on the old connection ends before the port is opened again; its stop gets the
     // moment OpenPort gives waiting output, and the operator hears of it if that is not enough.
     mJog->Release();
-    if (StopPending() && PortIsOpen()) {
-        const qint64 until = Sys::MonotonicMs() + kCloseDrainMs;
-        while (StopPending() && Sys::MonotonicMs() < until)
-            mPort->WaitForOutputDrained(kPollSliceMs);
-        if (StopPending()) RaiseStopAlarm(kMsgStopLost);
+    // A stop still on its way keeps the port: reopening it would drop the stop while the axes run.
+    if (StopPending() && PortIsOpen() && !WaitUrgentLinesSent(mPort, kCloseDrainMs)) {
+        mErrMsg = MsgStopStillPending();
+        return false;
     }
     LineHold hold(*this);
     ConnectionNotice notice(*mEvents);
@@ -141,6 +190,8 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
         DisableCommRes();
         mEnabled = true;
         mNeedsRestart = false;
+        if (std::exchange(mStopLost, false) && std::exchange(mStopAlarmed, false))
+            emit mEvents->StopAlarmCleared();
         return true;
     }
     mErrMsg = StateText(state);
@@ -250,8 +301,30 @@ QString CQX742::GetFirmwareVerion() {
     return Query(kVersionQuery);
 }
 
-void CQX742::WriteToDevice(const QString& vWrite) {
-    if (PortIsOpen() && !RefuseHeldLine()) SendText(mPort, vWrite + mDelimiter);
+bool CQX742::WriteToDevice(const QString& vWrite) {
+    // A stop asked for during a motion command: nothing more of that command goes out.
+    if (MotionStopped()) return false;
+    if (!PortIsOpen() || RefuseHeldLine()) return false;
+    if (mWriteLimitAt < 0) {
+        SendText(mPort, vWrite + mDelimiter);
+    } else {
+        SendTextUntil(mPort, vWrite + mDelimiter, mWriteLimitAt);
+        // Given up: it must not start anything later.
+        if (LastWaitEnd() == WaitEnd::TimedOut) DropUnsent(mPort);
+    }
+    return CommError == 0 && LastWaitEnd() == WaitEnd::Done;
+}
+
+CQX742::WriteLimit::WriteLimit(CQX742& device, qint64 atMs) : mDevice(device), mOuter(device.mWriteLimitAt) {
+    mDevice.mWriteLimitAt = mOuter < 0 ? atMs : std::min(mOuter, atMs);
+}
+
+CQX742::WriteLimit::~WriteLimit() {
+    mDevice.mWriteLimitAt = mOuter;
+}
+
+qint64 CQX742::ReplyTimeOutMs() const {
+    return TimeValueToMs(mTimeOut);
 }
 
 QString CQX742::ReadFromDevice() {
@@ -284,9 +357,10 @@ bool CQX742::SendStop(int vAxis, bool vIsEmergency) {
             throw mLostLine.isEmpty() ? AppError(ErrNo::PortNotOpen) : AppError(ErrNo::PortRead, mLostLine);
         if (!SendUrgentLine(mPort, command + mDelimiter)) throw AppError(CommError);
     } catch (const AppError& e) {
-        RaiseStopAlarm(kMsgStopNotSent + e.Description());
+        RaiseStopAlarm(e.Number() == ErrNo::LineInImage ? MsgStopInImage() : kMsgStopNotSent + e.Description());
         return false;
     }
+    mStoppedAxes |= vAxis >= 1 && vAxis <= kAxesCount && !vIsEmergency ? AxisBit(vAxis) : kAllAxes;
     mStopWrittenAt = Sys::MonotonicMs();
     if (!mStopWatch->isActive()) mStopWatch->start();
     return true;
@@ -305,7 +379,8 @@ void CQX742::RaiseStopAlarm(const QString& message) {
 void CQX742::CheckStop() {
     if (!mPort || !UrgentLinePending(mPort)) {
         mStopWatch->stop();
-        if (std::exchange(mStopAlarmed, false)) emit mEvents->StopAlarmCleared();
+        // A stop dropped with its port stays told until the line is tested again.
+        if (!mStopLost && std::exchange(mStopAlarmed, false)) emit mEvents->StopAlarmCleared();
         return;
     }
     if (!mPort->PortOpen()) {

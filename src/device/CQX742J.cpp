@@ -4,6 +4,7 @@
 #include "device/ModDevice.h"
 #include "platform/AppError.h"
 #include "platform/ModCommon.h"
+#include "serial/ModMsComm.h"
 
 namespace {
 constexpr int kMinSpeed = 1;
@@ -46,8 +47,10 @@ CQX742& CQX742J::Ctl() const {
     return *mParent;
 }
 
-void CQX742J::Write(const QString& line) const {
-    Ctl().WriteToDevice(line);
+bool CQX742J::Write(const QString& line) const {
+    mLastWriteDone = false;
+    mLastWriteDone = Ctl().WriteToDevice(line);
+    return mLastWriteDone;
 }
 
 const CQX742J::SpeedLevel& CQX742J::LevelAt(int vSpeedLevel) const {
@@ -134,10 +137,12 @@ bool CQX742J::SetSpeed(int S, int F, int R) {
 bool CQX742J::SetSpeedLevel(int vLevel) {
     try {
         const SpeedLevel level = LevelAt(vLevel);
-        const bool written = SetSpeed(level.S, level.F, level.R);
-        // Recorded also when refused: callers compare levels, not what reached the controller.
-        mCurrentSpeedLevel = vLevel;
-        return written;
+        mLastWriteDone = false;
+        const bool accepted = SetSpeed(level.S, level.F, level.R);
+        // A level counts only once its line has reached the port: a later request for it must not
+        // skip "D:" and leave the axis at an older speed.
+        mCurrentSpeedLevel = accepted && mLastWriteDone ? vLevel : 0;
+        return accepted;
     } catch (...) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742J_SetSpeedLevel] "), CurrentFailure());
         return false;
@@ -163,7 +168,7 @@ bool CQX742J::SetSpeedLevelData(int vSpeedLevel, int S, int F, int R) {
 
 bool CQX742J::DriveStart(int vMoveSize) {
     try {
-        Write(QStringLiteral("M:") + AxisText() + PulseTerm(MirrorPulses(vMoveSize, mReverseOrigin)));
+        Write(MoveLine(QStringLiteral("M:"), vMoveSize));
         Write(QStringLiteral("G:"));
         return true;
     } catch (...) {
@@ -221,8 +226,7 @@ bool CQX742J::SetPositionByUnit(double vPosition) {
 }
 
 QString CQX742J::JogLine(const QString& ForB) const {
-    const int distance = IsForward(ForB) ? kJogDistance : -kJogDistance;
-    return QStringLiteral("M:") + AxisText() + PulseTerm(MirrorPulses(distance, mReverseOrigin));
+    return MoveLine(QStringLiteral("M:"), IsForward(ForB) ? kJogDistance : -kJogDistance);
 }
 
 bool CQX742J::MoveStart(const QString& ForB) {
@@ -234,15 +238,15 @@ bool CQX742J::MoveStart(const QString& ForB) {
 
 bool CQX742J::Move(int vMoveSize) {
     if (vMoveSize == 0) return true;
-    Write(QStringLiteral("M:") + AxisText() + PulseTerm(MirrorPulses(vMoveSize, mReverseOrigin)));
-    Write(QStringLiteral("G:"));
-    return Ctl().WaitNotBusy();
+    return Ctl().SetUpAndGo(MoveLine(QStringLiteral("M:"), vMoveSize), CQX742::AxisBit(mKey));
 }
 
 bool CQX742J::MoveA(int vPosition) {
-    Write(QStringLiteral("A:") + AxisText() + PulseTerm(MirrorPulses(vPosition, mReverseOrigin)));
-    Write(QStringLiteral("G:"));
-    return Ctl().WaitNotBusy();
+    return Ctl().SetUpAndGo(MoveLine(QStringLiteral("A:"), vPosition), CQX742::AxisBit(mKey));
+}
+
+QString CQX742J::MoveLine(const QString& command, int pulses) const {
+    return command + AxisText() + PulseTerm(MirrorPulses(pulses, mReverseOrigin));
 }
 
 bool CQX742J::MoveByUnit(double vMoveSize) {
@@ -263,6 +267,7 @@ bool CQX742J::MoveBlock(const QString& ForB) {
 
 bool CQX742J::StartReturnH(const QString& vSign) {
     try {
+        CQX742::MotionScope motion(Ctl(), CQX742::AxisBit(mKey));
         QString sign = vSign;
         if (sign.isEmpty()) sign = mReverseOrigin ? QStringLiteral("-") : QString();
         if (sign == QLatin1String("+")) sign.clear();

@@ -38,6 +38,8 @@ public:
     bool DriveStart(int vMoveSize);
     // The move command of a jog in direction ForB ("M:n+P9999999"), as MoveStart writes it.
     QString JogLine(const QString& ForB) const;
+    // A move line of this axis: command ("M:" relative, "A:" absolute), axis, signed pulses.
+    QString MoveLine(const QString& command, int pulses) const;
     // No speed level counts as applied any more: the next request writes its speed command (a
     // reopened line, a restarted controller, a refused speed).
     void ForgetSpeedLevel() { mCurrentSpeedLevel = 0; }
@@ -95,7 +97,8 @@ private:
 
     const SpeedLevel& LevelAt(int vSpeedLevel) const;  // throws for a level outside 0..5
     CQX742& Ctl() const;                               // throws when not initialised
-    void Write(const QString& line) const;
+    // Writes one command line; false when it did not reach the port whole.
+    bool Write(const QString& line) const;
     QString AxisText() const { return QString::number(mKey); }
 
     CQX742* mParent = nullptr;
@@ -104,6 +107,7 @@ private:
     QString mStageID;
     std::array<SpeedLevel, kSpeedLevelCount> mSpeedLevels{};
     int mCurrentSpeedLevel = 0;
+    mutable bool mLastWriteDone = false;
     double mStepPerPulse = 0.001;
     QString mUnit = QStringLiteral("mm");
     double mBlockMoveSize = 1.0;

@@ -22,12 +22,7 @@ bool CQX742::StartMove(int vSize1, int vSize2, int vSize3, bool vAbsolute) {
     QString line = vAbsolute ? QStringLiteral("A:W") : QStringLiteral("M:W");
     for (int n = 1; n <= kAxesCount; ++n)
         line += Term(MirrorPulses(sizes[n - 1], AxisAt(n).ReverseOrigin()));
-    // The set-up and its start go out together.
-    if (RefuseHeldLine()) return false;
-    LineHold hold(*this);
-    SendText(mPort, line + mDelimiter);
-    SendText(mPort, QStringLiteral("G:") + mDelimiter);
-    return true;
+    return SetUpAndGo(line, kAllAxes, false);
 }
 
 bool CQX742::Move(int vMoveSize1, int vMoveSize2, int vMoveSize3) {
@@ -38,6 +33,18 @@ bool CQX742::Move(int vMoveSize1, int vMoveSize2, int vMoveSize3) {
 
 bool CQX742::MoveA(int vPosition1, int vPosition2, int vPosition3) {
     return StartMove(vPosition1, vPosition2, vPosition3, true) && WaitNotBusy();
+}
+
+bool CQX742::SetUpAndGo(const QString& setUp, unsigned axes, bool vWait) {
+    if (RefuseHeldLine()) return false;
+    MotionScope motion(*this, axes);
+    {
+        // The set-up and its start go out together; a stop asked for meanwhile cancels the start.
+        LineHold hold(*this);
+        WriteToDevice(setUp);
+        WriteToDevice(QStringLiteral("G:"));
+    }
+    return !vWait || WaitNotBusy();
 }
 
 bool CQX742::MoveByUnit(double vMoveSize1, double vMoveSize2, double vMoveSize3) {
@@ -56,6 +63,7 @@ bool CQX742::MoveAByUnit(double vPosition1, double vPosition2, double vPosition3
 
 bool CQX742::StartReturnH(const QString& vSigns) {
     if (!mEnabled || RefuseHeldLine()) return false;
+    MotionScope motion(*this, kAllAxes);
     try {
         QString signs;
         for (int n = 1; n <= kAxesCount; ++n) {
@@ -67,7 +75,7 @@ bool CQX742::StartReturnH(const QString& vSigns) {
         QString line = QStringLiteral("H:W");
         // With no axis reversed the controller's default directions apply.
         if (signs != QLatin1String("+++")) line += signs;
-        SendText(mPort, line + mDelimiter);
+        WriteToDevice(line);
         return true;
     } catch (...) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_ReturnH] "), CurrentFailure());

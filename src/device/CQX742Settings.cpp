@@ -44,7 +44,7 @@ bool CQX742::ReadObject(SettingsFile& iFile) {
     try {
         if (mEnabled) {
             // New settings may name another port: the connection has to be tested again.
-            if (mPort) ClosePort(mPort);
+            ClosePortKeepingStop();
             mPortNumber = 0;
             mPort = nullptr;
             mEnabled = false;

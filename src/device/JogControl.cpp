@@ -21,12 +21,15 @@ JogControl::~JogControl() = default;
 bool JogControl::Press(int vAxis, int vLevel, const QString& vForB) {
     if (mState != State::Idle) return false;  // one jog at a time: repeats, a second button
     if (vAxis < 1 || vAxis > CQX742::kAxesCount || !mDevice.Enabled()) return false;
+    // Nothing moves during a firmware update.
+    if (mDevice.FirmwareUpdating()) return false;
     mState = State::Starting;
     mAxis = vAxis;
     mLevel = vLevel;
     mForB = vForB;
     mReleased = false;
     mMoveWritten = false;
+    mGoWritten = false;
     mRetries = 0;
     mPressedAt = Sys::MonotonicMs();
     mStep.disconnect();
@@ -82,10 +85,15 @@ void JogControl::Start() {
     }
     CommandScope scope;
     CQX742::LineHold hold(mDevice);
+    // A line that does not take the start's lines within the reply time gives the start up (they
+    // are dropped unsent): a held line neither keeps the release waiting nor starts a move later.
+    CQX742::WriteLimit limit(mDevice, Sys::MonotonicMs() + mDevice.ReplyTimeOutMs());
     try {
         CQX742J* axis = mDevice.Axes(mAxis);
-        // Events run inside the query's wait: a release there is seen below.
-        if (mDevice.IsBusy() || !mDevice.Enabled()) return Finish(true);
+        // Events run inside the query's wait: a release there is seen below. A status that did not
+        // come is no "ready".
+        const int state = mDevice.IsBusyEx();
+        if (state != 0 || !mDevice.Enabled()) return Finish(true);
         if (mReleased || QuitPending()) return Finish(true);
         if (axis->GetSpeedLevel() != mLevel && !axis->SetSpeedLevel(mLevel)) {
             // A refused speed must not leave the axis jogging at some older one; the next jog
@@ -96,8 +104,8 @@ void JogControl::Start() {
         }
         if (mReleased || QuitPending() || CommError != 0) return Finish(true);
         mMoveWritten = true;
-        mDevice.WriteToDevice(axis->JogLine(mForB));
-        if (!mReleased && CommError == 0) mDevice.WriteToDevice(QStringLiteral("G:"));
+        if (mDevice.WriteToDevice(axis->JogLine(mForB)) && !mReleased && !QuitPending())
+            mGoWritten = mDevice.WriteToDevice(QStringLiteral("G:"));
         mState = State::Running;
         emit Started(mAxis);
         if (mReleased || QuitPending() || CommError != 0) StopNow();
@@ -117,7 +125,10 @@ void JogControl::StopNow() {
     mState = State::Stopping;
     mStep.stop();
     const int axis = mAxis;
-    if (!mDevice.SendStop(axis, false)) {
+    // A set-up without its start stays armed in the controller: "L:W" clears it, so that no later
+    // "G:" can start it (only this jog's axis moves, nothing else runs beside a jog).
+    const int stopAxis = mMoveWritten && !mGoWritten ? 0 : axis;
+    if (!mDevice.SendStop(stopAxis, false)) {
         // The controller has raised the alarm; there is nothing to wait for on this line.
         Finish(false);
         return;

@@ -76,7 +76,8 @@ private:
     int mLevel = 0;
     QString mForB;
     bool mReleased = false;
-    bool mMoveWritten = false;
+    bool mMoveWritten = false;  // the set-up ("M:") may have reached the controller
+    bool mGoWritten = false;    // its "G:" has
     qint64 mPressedAt = 0;
     qint64 mSettleBegun = 0;
     qint64 mSettleDeadline = 0;

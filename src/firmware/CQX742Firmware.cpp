@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include "device/CQX742.h"
 #include "device/DeviceEvents.h"
@@ -16,6 +17,16 @@
 namespace {
 constexpr int kReportPollMs = 100;  // the wait for "OK" lets events run this often
 }  // namespace
+
+CQX742::UpdatingFlag::UpdatingFlag(CQX742& device) : mDevice(device) {
+    mDevice.mUpdatingFirmware = true;
+}
+
+CQX742::UpdatingFlag::~UpdatingFlag() {
+    mDevice.mUpdatingFirmware = false;
+    // A stop refused during the update: its alarm ends with the update.
+    if (std::exchange(mDevice.mStopAlarmed, false)) emit mDevice.mEvents->StopAlarmCleared();
+}
 
 bool CQX742::WriteROMData(const QString& vFileName) {
     CommandScope scope;
@@ -34,12 +45,11 @@ bool CQX742::WriteROMData(const QString& vFileName) {
             return false;
         }
 
+        // Nothing moves during the update; a stop asked for meanwhile is refused and said so.
+        UpdatingFlag updating(*this);
         // Released on every way out: registration, receive threshold and progress dialog.
         CQX742WaitROMCOMP waiter;
-        if (!waiter.WriteROMData(mPort, mDelimiter, rom)) {
-            mErrMsg = QStringLiteral("ROMデータの書き込みに失敗しました。");
-            return false;
-        }
+        const bool written = waiter.WriteROMData(mPort, mDelimiter, rom);
         rom.close();
         if (waiter.DataCut()) {
             // Part of an image leaves the controller waiting for a restart: it is not connected.
@@ -47,13 +57,22 @@ bool CQX742::WriteROMData(const QString& vFileName) {
             mEnabled = false;
             emit mEvents->ConnectionChanged();
         }
-        if (CancelRequested) return true;
+        if (waiter.Abandoned()) {
+            mErrMsg = QStringLiteral("QX-742がファームウエアのデータを受け取らなくなったため、送信を中止しました。") +
+                      QStringLiteral("QX-742を再起動してください。");
+            return false;
+        }
+        if (!written) {
+            mErrMsg = QStringLiteral("ROMデータの書き込みに失敗しました。");
+            return false;
+        }
+        if (StopRequested()) return true;
 
         const qint64 deadline = Sys::MonotonicMs() + ROMCompletionTimeoutMs();
         for (;;) {
             Sys::Sleep(kReportPollMs);
             Sys::DoEvents();
-            if (waiter.mResult() || CancelRequested) return true;
+            if (waiter.mResult() || StopRequested()) return true;
             if (waiter.LineFailed() || Sys::MonotonicMs() > deadline) {
                 mErrMsg = QStringLiteral("ROMデータの更新に失敗しました。");
                 return false;

@@ -128,19 +128,32 @@ bool CQX742WaitROMCOMP::WriteROMData(ISerialPortControl* vCommObject, const QStr
         Sys::DoEvents();
 
         int sent = 0;
-        while (sent < pieces && !StopRequested()) {
-            const QByteArray piece = rom.read(pieceSize);
-            if (piece.isEmpty()) throw AppError(ErrNo::InputPastEnd, rom.errorString());
-            // The windows stay painted and input runs while the piece leaves (the main window is
-            // inert and the line held meanwhile): the button's cancel cuts the piece at once.
-            SendText(mPort, TextCodec::FromWire(piece));
-            if (LastWaitEnd() == WaitEnd::Cancelled || LastWaitEnd() == WaitEnd::Quit) break;
-            if (CommError != 0) {
-                Unregister();
-                return false;
+        {
+            // The image is one block nothing enters: no stop, no other command (both are refused
+            // while it is open).
+            DataBlockScope image(mPort, BlockKind::Image);
+            while (sent < pieces && !StopRequested()) {
+                const QByteArray piece = rom.read(pieceSize);
+                if (piece.isEmpty()) throw AppError(ErrNo::InputPastEnd, rom.errorString());
+                // The windows stay painted and input runs while the piece leaves (the main window
+                // is inert and the line held meanwhile): the button's cancel cuts the piece at once.
+                SendText(mPort, TextCodec::FromWire(piece));
+                if (LastWaitEnd() == WaitEnd::Cancelled || LastWaitEnd() == WaitEnd::Quit) break;
+                if (LastWaitEnd() == WaitEnd::Stalled) {
+                    // The controller has dropped the update; what it got is no image.
+                    mDataCut = mAbandoned = true;
+                    SetStatus(QStringLiteral("QX-742がデータを受け取らなくなりました。"),
+                              QStringLiteral("送信を中止しました。QX-742を再起動してください。"));
+                    Unregister();
+                    return false;
+                }
+                if (CommError != 0) {
+                    Unregister();
+                    return false;
+                }
+                ++sent;
+                if (mDialog) mDialog->prgStatus->setValue(sent);
             }
-            ++sent;
-            if (mDialog) mDialog->prgStatus->setValue(sent);
         }
 
         if (sent < pieces) {

@@ -43,6 +43,8 @@ public:
     bool LineFailed() const { return mLineFailed; }
     // The data was cut by a cancel: the controller needs a restart.
     bool DataCut() const { return mDataCut; }
+    // The line took nothing of the image for ImageStallMs: the controller has given the update up.
+    bool Abandoned() const { return mAbandoned; }
     void Release();
 
     frmCommTransfer* Dialog() const { return mDialog; }
@@ -62,6 +64,7 @@ private:
     bool mDone = false;
     bool mLineFailed = false;
     bool mDataCut = false;
+    bool mAbandoned = false;
 };
 
 // How long the controller may take to report the end of the update after the data (5 minutes);

@@ -21,6 +21,8 @@ QString Description(int number) {
         case PortNotOpen: return QStringLiteral("ポートが開かれていません。");
         case PortWrite: return QStringLiteral("ポートへの書き込みに失敗しました。");
         case PortRead: return QStringLiteral("ポートからの読み込みに失敗しました。");
+        case LineBusy: return QStringLiteral("通信線は他の通信が使用中です。");
+        case LineInImage: return QStringLiteral("ファームウエア更新のデータ送信中です。");
         default: return QString();
     }
 }

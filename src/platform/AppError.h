@@ -45,4 +45,7 @@ constexpr int PortInvalid = 8002;     // invalid port number / missing device
 constexpr int PortSetting = 8010;     // hardware not available / invalid setting
 constexpr int PortWrite = 8015;       // write failed
 constexpr int PortRead = 8016;        // read failed
+// Line ownership (the tool's own numbers).
+constexpr int LineBusy = 8020;   // another exchange waits on the line: no command starts inside it
+constexpr int LineInImage = 8021; // a firmware image is on the line: nothing may enter it
 }  // namespace ErrNo

@@ -7,6 +7,7 @@
 #include "platform/AppError.h"
 #include "platform/ISerialPortControl.h"
 #include "platform/ModCommon.h"
+#include "platform/System.h"
 #include "serial/ModMsComm.h"
 #include "serial/PortSlots.h"
 #include "serial/TimeValue.h"
@@ -26,6 +27,15 @@ void Unregister(ISerialPortControl* port) {
 }
 
 }  // namespace
+
+bool CQX742::SendGivingUp(const QString& command) {
+    SendTextUntil(mPort, command + mDelimiter, Sys::MonotonicMs() + ReplyTimeOutMs());
+    if (LastWaitEnd() == WaitEnd::Done && CommError == 0) return true;
+    // Not taken in time: dropped, so that it cannot act on a later state of the run.
+    if (LastWaitEnd() == WaitEnd::TimedOut) DropUnsent(mPort);
+    mErrMsg = LineHeldText();
+    return false;
+}
 
 bool CQX742::StartPlan(int vPlanNumber) {
     static const QString tag = QStringLiteral("[CQX742_StartPlan] ");
@@ -69,8 +79,7 @@ bool CQX742::StartPlan(int vPlanNumber) {
 
 bool CQX742::PausePaln() {
     try {
-        SendText(mPort, QStringLiteral("P:U0") + mDelimiter);
-        return true;
+        return SendGivingUp(QStringLiteral("P:U0"));
     } catch (const AppError& e) {
         // An unexpected failure is the main window's to report: its run controls must not carry
         // on as if the request had gone out.
@@ -81,8 +90,7 @@ bool CQX742::PausePaln() {
 
 bool CQX742::ContinuePaln() {
     try {
-        SendText(mPort, QStringLiteral("P:U1") + mDelimiter);
-        return true;
+        return SendGivingUp(QStringLiteral("P:U1"));
     } catch (const AppError& e) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_ContinuePaln] "), e);
         throw;

@@ -31,6 +31,7 @@ constexpr int kPlanHolderFirst = 1;    // the two 65536-byte holders the pieces 
 constexpr int kPlanHolderSecond = 2;
 
 const QString kCtrlZ = QString(QChar(26));
+const QString kMsgStoppedRun = QStringLiteral("停止コマンドにより分割実行を中止しました。");
 const QString kPieceEnd = QStringLiteral("COMP");
 
 // A line operation that failed, as an AppError with a description of its own for the time-out.
@@ -119,12 +120,19 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
     }
 
     QPointer<frmDoPlan> form(dialog);
+    // A stop of the axes (the remote window's buttons) ends the run: no later piece starts, and a
+    // holder whose text the stop cut is never run.
+    MotionScope motion(*this, kAllAxes);
     bool runMode = false;  // "P:R" sent: "P:H" is owed
     bool running = false;  // "P:S" sent and no "COMP" yet: "P:E" is owed
 
+    // A command line the run gave up on (a cancel or a quit while the line held it) was dropped
+    // unsent: nothing that would have followed it goes out either.
+    struct GivenUp {};
     auto send = [this](const QString& command) {
         SendText(mPort, command + mDelimiter);
         if (CommError != 0) throw LineError(CommError);
+        if (LastWaitEnd() != WaitEnd::Done) throw GivenUp{};
     };
     // The run's stop and its end go out whatever else happened (a cancel, a held line): neither is
     // dropped with unsent output.
@@ -179,11 +187,11 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
 
         for (int i = 1; i <= n; ++i) {
             // A cancel noticed here starts nothing more: the holder may hold a partial piece.
-            if (StopRequested()) break;
+            if (StopRequested() || MotionStopped()) break;
             label(2, QStringLiteral("送信したプログラムの更新待ち"));
             const bool ready = WaitNotBusy();
             label(2, QString());
-            if (StopRequested()) break;
+            if (StopRequested() || MotionStopped()) break;
             if (!ready) {
                 mErrMsg = tag + QStringLiteral("QX-742がBUSYのまま応答しません。");
                 failureEnd();
@@ -204,7 +212,9 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
             if (i < n) {
                 holder = holder == kPlanHolderFirst ? kPlanHolderSecond : kPlanHolderFirst;
                 label(2, transferText(i + 1, holder));
-                if (!DownloadPlanFile(holder, pieces[i], form)) {
+                // The piece that runs moves the axes: a stop cuts this text at once.
+                if (!DownloadPlanFile(holder, pieces[i], form, true)) {
+                    if (MotionStopped()) break;
                     failureEnd();
                     return false;
                 }
@@ -222,22 +232,30 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
                 if (Sys::MonotonicMs() - lastEvents >= kPieceEndEventMs) {
                     Sys::DoEvents();
                     lastEvents = Sys::MonotonicMs();
-                    if (StopRequested()) break;
+                    if (StopRequested() || MotionStopped()) break;
                 }
                 mPort->WaitForInput(kWaitSliceMs);
             }
             if (mReceived.contains(kPieceEnd)) running = false;
             label(1, QString());
-            if (StopRequested()) break;
+            if (StopRequested() || MotionStopped()) break;
             if (form) form->prgStatus->setValue(i);
         }
 
-        if (StopRequested() && running) {
+        const bool stopped = MotionStopped();
+        if ((StopRequested() || stopped) && running) {
             stopPiece();
             running = false;
         }
         sendUrgent(QStringLiteral("P:H"));
         runMode = false;
+        if (stopped) {
+            mErrMsg = tag + kMsgStoppedRun;
+            return false;
+        }
+        return true;
+    } catch (const GivenUp&) {
+        failureEnd();
         return true;
     } catch (...) {
         mErrMsg = TaggedErrMsg(tag, CurrentFailure());
@@ -246,7 +264,7 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
     }
 }
 
-bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog) {
+bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPlan* dialog, bool feedsMotion) {
     static const QString tag = QStringLiteral("[CQX742_DownloadPlanFile] ");
     if (RefuseHeldLine()) return false;
     // The whole transfer is one exchange: nothing from an event gets between its command, its
@@ -261,7 +279,7 @@ bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPla
         // for the run, not discarded with the buffers.
         if (mPort->InBufferCount() > 0) mReceived += mPort->Input();
         if (mPort->OutBufferCount() > 0) DropUnsent(mPort);
-        DataBlockScope block(mPort);
+        DataBlockScope block(mPort, feedsMotion ? BlockKind::Motion : BlockKind::Data, kCtrlZ);
         SendText(mPort,
                  QStringLiteral("F:P") + QString::number(vPlanNumber) + QStringLiteral("D") + mDelimiter);
         if (CommError != 0) throw LineError(CommError);
@@ -271,6 +289,12 @@ bool CQX742::DownloadPlanFile(int vPlanNumber, const QString& fileName, frmDoPla
         // The end mark goes out even after a failed or cut text, so the controller closes the holder.
         SendEndMark(mPort, kCtrlZ);
         if (!complete && textError == 0) mHalfWrittenPlan = vPlanNumber;
+        if (block.Cut()) {
+            // A stop cut the text: the holder is incomplete and is never run.
+            mHalfWrittenPlan = vPlanNumber;
+            mErrMsg = tag + kMsgStoppedRun;
+            return false;
+        }
         if (textError != 0) throw LineError(textError);
         if (CommError != 0) throw LineError(CommError);
         return true;

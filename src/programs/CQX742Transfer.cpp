@@ -178,7 +178,12 @@ QString CQX742::UploadPlanCF(int vPlanNumber, const QString& vLocalFileName) {
         SendText(mPort, QStringLiteral("F:PCS") + mDelimiter);
         const QString sizeText = ReadLine(mPort, mDelimiter, kOneSecond, false);
         if (sizeText.isEmpty()) {
+            // Given up: what the line still holds of the request must not reach the controller
+            // later (it would answer a later command).
+            const bool held = mPort->PortOpen() && mPort->OutBufferCount() > 0;
+            DropUnsent(mPort);
             mErrMsg = QStringLiteral("ファイルサイズが取得できません。");
+            if (held || LineWaitNotice::Instance().Held()) mErrMsg += LineHeldText();
             return QString();
         }
         double value = 0;

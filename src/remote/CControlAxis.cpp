@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <optional>
 
 #include "device/CQX742.h"
 #include "device/JogControl.h"
@@ -213,8 +214,13 @@ void CControlAxis::Blocking(int index, const QString& tag, bool pollWhileWaiting
     if (LineHeld() || Waiting() || Moving()) return;
     CommandScope scope;
     Counter waiting(mWaiting);
+    // A stop of the axis clicked from here on cancels what has not gone out of the operation.
+    CQX742* device = Controller();
+    std::optional<CQX742::MotionScope> motion;
+    if (device) motion.emplace(*device, busyOfController ? CQX742::kAllAxes : CQX742::AxisBit(index + 1));
     try {
         if (busyOfController ? mController->IsBusy() : AxisAt(index)->IsBusy()) return;
+        if (device && device->MotionStopped()) return;
         SetHourglass(true);
         mCurrentIndex = index;
         if (pollWhileWaiting) SetTimer(true);

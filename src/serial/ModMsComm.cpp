@@ -1,10 +1,7 @@
 #include "serial/ModMsComm.h"
 
-#include <QLabel>
 #include <QLocale>
-#include <QProgressBar>
 #include <QStringList>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,7 +14,7 @@
 #include "platform/System.h"
 #include "serial/CommandScope.h"
 #include "serial/TimeValue.h"
-#include "serial/frmCommTransfer.h"
+#include "serial/TransferProgress.h"
 
 int CommError = 0;
 bool CancelRequested = false;
@@ -25,18 +22,31 @@ bool CancelRequested = false;
 namespace {
 
 int gWriteTimeoutMs = kWriteTimeoutMs;
+int gImageStallMs = kImageStallMs;
 QString gOpenPortFailure;
 WaitEnd gWaitEnd = WaitEnd::Done;
 
 const QString kWriteCaption = QStringLiteral("プログラムの書き込み");
 const QString kWriteStatus = QStringLiteral("プログラムの書き込み中...");
 
-// What the line operations remember of a port between calls: the urgent lines not yet off it.
+// What the line operations remember of a port between calls: who owns it, the urgent lines not
+// yet off it, and the tail of what was written (to tell whether a drop cut a line in two).
 struct LineState {
     int blockDepth = 0;
+    BlockKind kind = BlockKind::Data;
+    int blockEventDepth = 0;  // Sys::EventDepth() of the block's writer
+    QString endMark;
+    bool cut = false;      // a stop cut the block
+    int useDepth = -1;     // Sys::EventDepth() of the write or read in progress; -1 none
     QStringList deferred;  // asked for inside a data block: written at its end
     QStringList inFlight;  // written, maybe still in the port's queue
+    QString recent;        // the last characters handed to the port
 };
+// Enough of the written text to cover the port's queue.
+constexpr int kRecentChars = 4 * kOpenOutBufferSize;
+// A block that feeds motion goes out in pieces this small (some 33 ms of line at 38400 bit/s), each
+// waited for: what a stop cannot take back from the line (a device's buffer) stays that short.
+constexpr int kMotionPieceChars = 128;
 std::map<const ISerialPortControl*, LineState>& Lines() {
     static std::map<const ISerialPortControl*, LineState> lines;
     return lines;
@@ -65,9 +75,59 @@ void ForgetSentUrgent(ISerialPortControl* port) {
         state->inFlight.clear();
 }
 
+// Every write to a port goes through here.
+void Put(ISerialPortControl* port, LineState& state, const QString& text) {
+    port->Output(text);
+    state.recent += text;
+    if (state.recent.size() > kRecentChars) state.recent.remove(0, state.recent.size() - kRecentChars);
+}
+
 void WriteUrgentNow(ISerialPortControl* port, LineState& state, const QString& line) {
-    port->Output(line);
+    Put(port, state, line);
     state.inFlight << line;
+}
+
+bool InOpenBlock(const LineState& state) {
+    return state.blockDepth > 0;
+}
+
+// A write or read of the port's owner. One that starts inside another's wait (an event run by it)
+// is refused with ErrNo::LineBusy, as is anyone's but the writer's inside an open data block.
+class LineUse {
+public:
+    explicit LineUse(ISerialPortControl* port) : mPort(port) {
+        if (!port) throw AppError(ErrNo::ObjectNotSet);
+        LineState& state = StateOf(port);
+        const int depth = Sys::EventDepth();
+        if ((state.useDepth >= 0 && depth > state.useDepth) ||
+            (InOpenBlock(state) && depth > state.blockEventDepth))
+            throw AppError(ErrNo::LineBusy);
+        mOuter = state.useDepth < 0;
+        if (mOuter) state.useDepth = depth;
+    }
+    ~LineUse() {
+        if (!mOuter) return;
+        if (LineState* state = FindState(mPort)) state->useDepth = -1;
+    }
+    LineUse(const LineUse&) = delete;
+    LineUse& operator=(const LineUse&) = delete;
+
+private:
+    ISerialPortControl* mPort;
+    bool mOuter = false;
+};
+
+// A stop cut the open block: its writer writes nothing more of it.
+bool BlockCut(ISerialPortControl* port) {
+    const LineState* state = FindState(port);
+    return state && InOpenBlock(*state) && state->cut;
+}
+
+// The size of the pieces a write is cut into on this port now.
+int PieceSize(ISerialPortControl* port) {
+    const LineState* state = FindState(port);
+    const bool motion = state && InOpenBlock(*state) && state->kind == BlockKind::Motion;
+    return motion ? std::min(port->OutBufferSize(), kMotionPieceChars) : port->OutBufferSize();
 }
 
 // Tells LineWaitNotice when a write has made no progress for kHeldNoticeMs, and that it moves again
@@ -103,6 +163,15 @@ QString TrailingLineEnd(const QString& line) {
     while (at > 0 && (line.at(at - 1) == QLatin1Char('\r') || line.at(at - 1) == QLatin1Char('\n')))
         --at;
     return line.mid(at);
+}
+
+// Whether dropping the `unsent` last characters written leaves the controller with part of a line
+// (anything but a line end or an end mark was the last character it got).
+bool DropCutsALine(const LineState& state, int unsent) {
+    const int sentEnd = int(state.recent.size()) - unsent;
+    if (unsent <= 0 || sentEnd <= 0) return false;
+    const QChar last = state.recent.at(sentEnd - 1);
+    return last != QLatin1Char('\n') && last != QLatin1Char('\r') && last != QChar(26);
 }
 
 QStringList Pieces(const QString& text, int size) {
@@ -143,10 +212,25 @@ WaitEnd WaitOutputGone(ISerialPortControl* port, qint64 limitAt, bool urgent) {
     const qint64 deadline = std::min(Sys::MonotonicMs() + gWriteTimeoutMs, limitAt);
     EventPacer events;
     HeldWatch held;
+    const LineState* state = FindState(port);
+    const bool image = state && InOpenBlock(*state) && state->kind == BlockKind::Image;
+    int lastWaiting = -1;
+    qint64 movedAt = Sys::MonotonicMs();
     for (int waiting = port->OutBufferCount(); waiting > 0; waiting = port->OutBufferCount()) {
         const qint64 now = Sys::MonotonicMs();
         if (now > deadline) return WaitEnd::TimedOut;
-        if (events.RunIfDue() && StopRequested()) {
+        if (waiting != lastWaiting) {
+            lastWaiting = waiting;
+            movedAt = now;
+        } else if (image && !urgent && now - movedAt >= gImageStallMs) {
+            // The controller has given the update up: nothing more of the image may reach it.
+            DropUnsent(port);
+            return WaitEnd::Stalled;
+        }
+        const bool eventsRan = events.RunIfDue();
+        // A stop has cut the block this piece belongs to: what is queued now is the stop's.
+        if (!urgent && BlockCut(port)) return WaitEnd::Cancelled;
+        if (eventsRan && StopRequested()) {
             if (!urgent) DropUnsent(port);
             return QuitPending() ? WaitEnd::Quit : WaitEnd::Cancelled;
         }
@@ -160,7 +244,7 @@ WaitEnd WaitOutputGone(ISerialPortControl* port, qint64 limitAt, bool urgent) {
 
 // Writes one piece and waits until it has gone (WaitOutputGone).
 WaitEnd WritePiece(ISerialPortControl* port, const QString& piece, qint64 limitAt) {
-    port->Output(piece);
+    Put(port, StateOf(port), piece);
     return WaitOutputGone(port, limitAt, false);
 }
 
@@ -219,6 +303,14 @@ bool PauseLettingEventsRun(int ms) {
     }
 }
 
+int ImageStallMs() {
+    return gImageStallMs;
+}
+
+void SetImageStallMs(int ms) {
+    gImageStallMs = ms > 0 ? ms : kImageStallMs;
+}
+
 int WriteTimeoutMs() {
     return gWriteTimeoutMs;
 }
@@ -248,6 +340,7 @@ bool OpenPort(ISerialPortControl* port, int vCOMSpeed, const QString& vParity, s
         if (LineState* state = FindState(port)) {
             state->inFlight.clear();
             state->deferred.clear();
+            state->recent.clear();
         }
         CommError = 0;
         gOpenPortFailure.clear();
@@ -296,8 +389,12 @@ void SendTextUntil(ISerialPortControl* port, const QString& text, qint64 deadlin
     CommandScope scope;
     gWaitEnd = WaitEnd::Done;
     try {
-        if (!port) throw AppError(ErrNo::ObjectNotSet);
-        for (const QString& piece : Pieces(text, port->OutBufferSize())) {
+        LineUse use(port);
+        for (const QString& piece : Pieces(text, PieceSize(port))) {
+            if (BlockCut(port)) {
+                NoteWriteEnd(WaitEnd::Cancelled);
+                return;
+            }
             const WaitEnd end = WritePiece(port, piece, deadlineMs);
             NoteWriteEnd(end);
             if (end != WaitEnd::Done) return;
@@ -310,29 +407,27 @@ void SendTextUntil(ISerialPortControl* port, const QString& text, qint64 deadlin
 
 void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
     CommandScope scope;
-    std::unique_ptr<frmCommTransfer> dialog;
+    std::unique_ptr<ITransferProgress> dialog;
     try {
-        if (!port) throw AppError(ErrNo::ObjectNotSet);
-        const QStringList pieces = Pieces(text, port->OutBufferSize());
+        LineUse use(port);
+        const QStringList pieces = Pieces(text, PieceSize(port));
         // A program without windows writes without the dialog (and its cancel button).
         if (pieces.size() >= kProgressMinPieces && Sys::HasWindows()) {
             CancelRequested = false;
-            dialog = std::make_unique<frmCommTransfer>(frmCommTransfer::DefaultOwner());
-            dialog->setWindowTitle(kWriteCaption);
-            dialog->prgStatus->setRange(0, static_cast<int>(pieces.size()));
-            dialog->prgStatus->setValue(0);
-            dialog->lblStatus->setText(kWriteStatus);
-            dialog->show();
-            dialog->repaint();
+            dialog = MakeTransferProgress(kWriteCaption, kWriteStatus, static_cast<int>(pieces.size()));
         }
         int written = 0;
         gWaitEnd = WaitEnd::Done;
         for (const QString& piece : pieces) {
+            if (BlockCut(port)) {
+                NoteWriteEnd(WaitEnd::Cancelled);
+                break;
+            }
             const WaitEnd end = WritePiece(port, piece, kNoLimit);
             NoteWriteEnd(end);
             if (end != WaitEnd::Done) break;
             ++written;
-            if (dialog) dialog->prgStatus->setValue(written);
+            if (dialog) dialog->Advance(written);
             Sys::DoEvents();
             if (StopRequested()) break;
         }
@@ -340,7 +435,6 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text) {
         CommError = e.Number();
     }
     if (dialog) {
-        if (dialog->isVisible()) dialog->close();
         dialog.reset();
         CancelRequested = false;
     }
@@ -350,7 +444,7 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
     CommandScope scope;
     gWaitEnd = WaitEnd::Done;
     try {
-        if (!port) throw AppError(ErrNo::ObjectNotSet);
+        LineUse use(port);
         CommError = 0;
         QString collected;
         const qint64 timeOutMs = TimeValueToMs(timeOut);
@@ -362,8 +456,12 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
                 collected += port->Input();
                 const int at = collected.indexOf(terminator);
                 if (at >= 0) {
-                    if (collected.endsWith(terminator))
+                    if (collected.endsWith(terminator)) {
+                        // An exchange refused inside this wait has left its failure behind.
+                        CommError = 0;
+                        gWaitEnd = WaitEnd::Done;
                         return collected.left(collected.size() - terminator.size());
+                    }
                     collected.remove(0, at + terminator.size());
                 }
                 deadline = Sys::MonotonicMs() + timeOutMs;
@@ -408,10 +506,27 @@ bool SendUrgentLine(ISerialPortControl* port, const QString& line) {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
         if (!port->PortOpen()) throw AppError(ErrNo::PortNotOpen);
         LineState& state = StateOf(port);
-        if (state.blockDepth > 0)
-            state.deferred << line;
-        else
+        if (!InOpenBlock(state)) {
             WriteUrgentNow(port, state, line);
+            return true;
+        }
+        switch (state.kind) {
+            case BlockKind::Image:
+                throw AppError(ErrNo::LineInImage);
+            case BlockKind::Motion:
+                // The rest of the block goes, its end mark closes what the controller got, the
+                // line follows; the block's writer finds it cut.
+                if (!state.cut) {
+                    state.cut = true;
+                    DropUnsent(port);
+                    WriteUrgentNow(port, state, state.endMark);
+                }
+                WriteUrgentNow(port, state, line);
+                return true;
+            case BlockKind::Data:
+                state.deferred << line;
+                return true;
+        }
         return true;
     } catch (const AppError& e) {
         CommError = e.Number();
@@ -433,14 +548,19 @@ bool UrgentLinePending(ISerialPortControl* port) {
 void DropUnsent(ISerialPortControl* port) {
     if (!port || !port->PortOpen()) return;
     ForgetSentUrgent(port);
+    const int unsent = port->OutBufferCount();
     port->ClearOutBuffer();
     LineState* state = FindState(port);
-    if (!state || state->inFlight.isEmpty()) return;
+    if (!state) return;
+    const bool lineCut = DropCutsALine(*state, unsent);
+    state->recent.chop(std::min<int>(std::max(unsent, 0), int(state->recent.size())));
+    if (state->inFlight.isEmpty()) return;
     // What the controller got of a cut line ends with a line end of its own; the urgent lines
     // (stops, end marks) follow whole.
-    QString again;
-    for (const QString& line : std::exchange(state->inFlight, {}))
-        again += TrailingLineEnd(line) + line;
+    const QStringList lines = std::exchange(state->inFlight, {});
+    QString again = lineCut ? TrailingLineEnd(lines.first()) : QString();
+    for (const QString& line : lines)
+        again += line;
     WriteUrgentNow(port, *state, again);
 }
 
@@ -463,6 +583,7 @@ void SendEndMark(ISerialPortControl* port, const QString& mark) {
     gWaitEnd = WaitEnd::Done;
     try {
         if (!port) throw AppError(ErrNo::ObjectNotSet);
+        if (BlockCut(port)) return;  // the stop that cut the block wrote its mark
         WriteUrgentNow(port, StateOf(port), mark);
         NoteWriteEnd(WaitOutputGone(port, kNoLimit, true));
     } catch (const AppError& e) {
@@ -470,14 +591,27 @@ void SendEndMark(ISerialPortControl* port, const QString& mark) {
     }
 }
 
-DataBlockScope::DataBlockScope(ISerialPortControl* port) : mPort(port) {
-    if (mPort) ++StateOf(mPort).blockDepth;
+DataBlockScope::DataBlockScope(ISerialPortControl* port, BlockKind kind, const QString& endMark) : mPort(port) {
+    if (!mPort) return;
+    LineState& state = StateOf(mPort);
+    if (state.blockDepth++ > 0) return;
+    state.kind = kind;
+    state.endMark = endMark;
+    state.cut = false;
+    state.blockEventDepth = Sys::EventDepth();
+}
+
+bool DataBlockScope::Cut() const {
+    return BlockCut(mPort);
 }
 
 DataBlockScope::~DataBlockScope() {
     if (!mPort) return;
     LineState* state = FindState(mPort);
-    if (!state || --state->blockDepth > 0 || state->deferred.isEmpty()) return;
+    if (!state || --state->blockDepth > 0) return;
+    state->cut = false;
+    state->kind = BlockKind::Data;
+    if (state->deferred.isEmpty()) return;
     const QStringList deferred = std::exchange(state->deferred, {});
     try {
         for (const QString& line : deferred)

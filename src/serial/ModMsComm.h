@@ -40,7 +40,8 @@ void SetWriteTimeoutMs(int ms);
 // cancel (the progress dialogs' buttons, CancelRequested; CommError stays 0) and at a quit (CommError
 // -1); in both cases what it had not sent is dropped from the port's queue and the driver's. A read
 // ends early only at a quit (and, when it lets events run, at a cancel).
-enum class WaitEnd { Done, TimedOut, Cancelled, Quit };
+// Stalled: a firmware image made no progress for ImageStallMs (CommError -1).
+enum class WaitEnd { Done, TimedOut, Cancelled, Quit, Stalled };
 WaitEnd LastWaitEnd();
 bool WaitEndedByQuit();
 // A write held up by the line tells LineWaitNotice after this long without progress.
@@ -82,15 +83,30 @@ void SendTextWithProgress(ISerialPortControl* port, const QString& text);
 // timeOut is a time value (days); it bounds the silence between arrivals.
 QString ReadLine(ISerialPortControl* port, const QString& terminator, double timeOut, bool eventsAllowed);
 
-// --- Lines that wait for nothing (stops)
+// --- The line's owner, and where a stop goes in every state of the line
 //
-// An urgent line is written at once, between two command lines, also while another exchange waits
-// for its reply or for a held line: every command line goes to the port whole, so the port's queue
-// never ends in the middle of one, except inside a data block (a program text, a parameter block, a
-// firmware image), where the line follows the block's end mark. Whatever later drops unsent output
-// (a cancel, ClearBuffers, a quit) writes the urgent lines that had not left the port again, after a
-// line end, so that a stop is never dropped. Answers false when the port cannot take the line (closed,
-// gone, failed: CommError holds the failure number).
+// One exchange at a time owns a port: a write or a read in progress, or a data block from its
+// command line to its end mark. An exchange asked for from an event that runs inside that wait (a
+// timer, a click, a key) finds the line taken (CommError = ErrNo::LineBusy) and sends nothing: no
+// command starts inside another's wait, and no give-up can drop another command's bytes.
+//
+// Only urgent lines (stops, a program's end) pass the owner, and every state of the line gives them
+// one place:
+//  - between command lines (idle, a reply awaited, a held line): written at once, behind the command
+//    line in the port's queue (every command line goes to the port whole);
+//  - inside a data block that drives nothing (BlockKind::Data: a program, parameter or card text):
+//    right after the block's end mark;
+//  - inside a block that feeds motion (BlockKind::Motion: a split run's next piece while a piece
+//    runs): the block is cut at once with its end mark and the line follows; the writer finds Cut()
+//    true, writes nothing more of it, and must never run what it wrote;
+//  - inside a firmware image (BlockKind::Image): refused (ErrNo::LineInImage); nothing moves during
+//    an update, and a byte of a stop would corrupt the image.
+// Whatever later drops unsent output (a give-up, a cancel, ClearBuffers, a quit) writes the urgent
+// lines that had not left the port again; a line end goes before them only when the drop cut a
+// line in two. A stop is never dropped: it is written, or its caller hears that it could not be.
+
+// Answers false when the port cannot take the line (closed, gone, failed, or a firmware image on
+// it: CommError holds the failure number).
 bool SendUrgentLine(ISerialPortControl* port, const QString& line);
 // Urgent lines of this port not yet off the port (written or waiting for a block's end).
 bool UrgentLinePending(ISerialPortControl* port);
@@ -100,19 +116,35 @@ bool WaitUrgentLinesSent(ISerialPortControl* port, int ms);
 // The end mark of a data block (the character 26): it goes out like an urgent line, right after the
 // block's text, whatever became of that text (cut by a cancel, held by the line), so that the
 // controller leaves the block and takes the next command as one. The wait for it to leave ends at a
-// cancel or a quit like any write; the mark itself is never dropped.
+// cancel or a quit like any write; the mark itself is never dropped. Nothing when a stop has cut the
+// block already (its mark went out then).
 void SendEndMark(ISerialPortControl* port, const QString& mark);
 // Discards what waits to be sent and writes the pending urgent lines again.
 void DropUnsent(ISerialPortControl* port);
 
-// Marks a data block being written on a port, from its command line to its end mark; urgent lines
-// asked for meanwhile are written when the outermost block ends.
+// What a data block carries, and so what a stop asked for while it is written does (see above).
+enum class BlockKind { Data, Motion, Image };
+
+// A firmware image that has not moved on the line for this long is given up: the controller drops
+// an update that gets no data for 10 s and would then take the rest of the image as commands.
+constexpr int kImageStallMs = 8000;
+// The stall limit in use (kImageStallMs); tests shorten it, 0 or less restores it.
+int ImageStallMs();
+void SetImageStallMs(int ms);
+
+// A data block being written on a port, from its command line to its end mark. Only its writer
+// (the code that opened it, at its event depth) writes while it is open; urgent lines are placed by
+// its kind. Blocks nest; the outermost one's kind holds.
 class DataBlockScope {
 public:
-    explicit DataBlockScope(ISerialPortControl* port);
+    explicit DataBlockScope(ISerialPortControl* port, BlockKind kind = BlockKind::Data,
+                            const QString& endMark = QString(QChar(26)));
     ~DataBlockScope();
     DataBlockScope(const DataBlockScope&) = delete;
     DataBlockScope& operator=(const DataBlockScope&) = delete;
+
+    // A stop cut the block (BlockKind::Motion): the controller holds part of it.
+    bool Cut() const;
 
 private:
     ISerialPortControl* mPort;

@@ -9,11 +9,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <memory>
 
 #include "platform/ModCommon.h"
 #include "platform/System.h"
 #include "platform/WindowLook.h"
 #include "serial/ModMsComm.h"
+#include "serial/TransferProgress.h"
 
 frmCommTransfer::frmCommTransfer(QWidget* owner)
     : QWidget(owner,
@@ -128,3 +130,36 @@ QWidget* frmCommTransfer::DefaultOwner() {
         if (w->objectName() == QLatin1String("frmMain")) return w;
     return QApplication::activeWindow();
 }
+
+namespace {
+
+// The dialog as a long write's progress: shown at once, closed when the write ends.
+class DialogProgress : public ITransferProgress {
+public:
+    DialogProgress(const QString& caption, const QString& status, int pieces)
+        : mDialog(std::make_unique<frmCommTransfer>(frmCommTransfer::DefaultOwner())) {
+        mDialog->setWindowTitle(caption);
+        mDialog->prgStatus->setRange(0, pieces);
+        mDialog->prgStatus->setValue(0);
+        mDialog->lblStatus->setText(status);
+        mDialog->show();
+        mDialog->repaint();
+    }
+    ~DialogProgress() override {
+        if (mDialog->isVisible()) mDialog->close();
+    }
+    void Advance(int written) override { mDialog->prgStatus->setValue(written); }
+
+private:
+    std::unique_ptr<frmCommTransfer> mDialog;
+};
+
+// The line module shows its long writes through this dialog wherever the dialog is linked in.
+[[maybe_unused]] const bool kProgressRegistered = [] {
+    SetTransferProgressMaker([](const QString& caption, const QString& status, int pieces) {
+        return std::unique_ptr<ITransferProgress>(std::make_unique<DialogProgress>(caption, status, pieces));
+    });
+    return true;
+}();
+
+}  // namespace

@@ -34,6 +34,7 @@ private slots:
     void isDirty_rules();
     void interfaceAnswers();
     void closedPort_writesNothing();
+    void pollDuringAMoveDropsNothingOfIt();
 
 private:
     CQX742J& Axis(int n) { return *rig->dev->Axes(n); }
@@ -177,12 +178,12 @@ void TestCQX742J::speedLevels_defaultsAndBookkeeping() {
     QCOMPARE(rig->port->TakeWritten(), QByteArray("D:2S500F2000R100\r\n"));
     QCOMPARE(a.GetSpeedLevel(), 4);
 
-    // Stored unchecked; applying refuses but the level is still recorded.
+    // Stored unchecked; applying refuses, and a level whose line was not written counts as none.
     QVERIFY(a.SetSpeedLevelData(3, 900, 100, 0));
     QCOMPARE(a.GetSpeedLevel(), 4);  // another level: untouched
     QCOMPARE(a.SpeedSlow(3), 900);
     QVERIFY(!a.SetSpeedLevel(3));
-    QCOMPARE(a.GetSpeedLevel(), 3);
+    QCOMPARE(a.GetSpeedLevel(), 0);
     QCOMPARE(a.ErrMsg(), QStringLiteral("[CQX742J_SetSpeed] S <= F にしてください。"));
     QCOMPARE(rig->port->TakeWritten(), QByteArray());
 
@@ -249,10 +250,33 @@ void TestCQX742J::closedPort_writesNothing() {
     ControllerRig off;  // port never opened, not connected
     CQX742J& a = *off.dev->Axes(1);
     QVERIFY(a.SetSpeed(1, 2, 3));
+    // Its line went nowhere: the level is not taken as applied.
+    a.SetSpeedLevel(4);
+    QCOMPARE(a.GetSpeedLevel(), 0);
     QVERIFY(a.ResetPosition());
     QVERIFY(!a.Move(10));  // the wait refuses at once
     QCOMPARE(a.GetPosition(), 0);
     QCOMPARE(off.port->Written(), QByteArray());
+}
+
+// A position poll from a timer while a move's set-up waits for a held line: the poll is refused
+// (the move holds the line from its set-up to its start), so its give-up cannot drop the move's
+// lines and no bare "G:" goes out.
+void TestCQX742J::pollDuringAMoveDropsNothingOfIt() {
+    rig->dev->SetTimeOut(1);
+    CQX742J& a = Axis(1);
+    rig->port->SetHoldOutput(true);
+    bool polled = true;
+    QTimer::singleShot(30, [&] {
+        int p1 = 0, p2 = 0, p3 = 0;
+        polled = rig->dev->GetPosition(p1, p2, p3);
+        rig->port->SetHoldOutput(false);
+    });
+    QVERIFY(a.Move(100));
+    QVERIFY(!polled);
+    const QByteArray written = rig->port->TakeWritten();
+    QVERIFY2(written.startsWith("M:1+P100\r\nG:\r\n"), written.constData());
+    QVERIFY(!written.contains("Q:"));
 }
 
 QTEST_MAIN(TestCQX742J)

@@ -51,6 +51,7 @@ void TestCQX742Settings::readsBlockAndStopsAfterItsEnd() {
     ControllerRig rig;
     CQX742& dev = *rig.dev;
     dev.Axes(2)->SetUnit(QStringLiteral("deg"));
+    rig.OpenOnly();  // a level counts once its line has been written
     dev.Axes(1)->SetSpeedLevel(3);
     SettingsFile file;
     OpenLines(file,

@@ -3,6 +3,7 @@
 // nothing moves after it, and the stop goes out at once, also while a poll waits for its reply or
 // the line is held.
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 #include <map>
@@ -103,7 +104,11 @@ private slots:
         const int stops = int(lines.count("L:1"));
         const int lastStop = int(lines.lastIndexOf("L:1"));
         const int lastMove = std::max(int(lines.lastIndexOf("M:1+P9999999")), int(lines.lastIndexOf("G:")));
-        if (lines.contains("M:1+P9999999")) {
+        if (lines.contains("M:1+P9999999") && !lines.contains("G:")) {
+            // Released between the set-up and its start: the set-up is cleared, nothing started.
+            QCOMPARE(int(lines.count("L:W")), 1);
+            QVERIFY2(lines.lastIndexOf("L:W") > lastMove, qPrintable(lines.join(' ')));
+        } else if (lines.contains("M:1+P9999999")) {
             QCOMPARE(stops, 1);
             QVERIFY2(lastStop > lastMove, qPrintable(lines.join(' ')));
         } else {
@@ -117,6 +122,31 @@ private slots:
         QCOMPARE(rig.link->Sim().Position(1), at);
         // A long enough hold with a prompt controller really moved.
         if (latencyMs == 0 && holdMs >= 60) QVERIFY(at > 0);
+    }
+
+    // A release that comes while the set-up goes out: no "G:" follows, and the set-up is cleared
+    // so that a later bare "G:" starts nothing.
+    void releaseBetweenSetUpAndStart() {
+        Rig& rig = RigWithLatency(0);
+        JogControl& jog = rig.dev->Jog();
+        bool released = false;
+        rig.link->onWrite = [&](const QByteArray& written) {
+            if (!released && written.contains("M:1+P9999999")) {
+                released = true;
+                jog.Release();
+            }
+        };
+        QVERIFY(jog.Press(1, 5, "+"));
+        QTRY_VERIFY_WITH_TIMEOUT(!jog.Active(), kSettleMs);
+        rig.link->onWrite = nullptr;
+        QVERIFY(released);
+        const QStringList lines = Lines(rig.link->TakeSent());
+        QVERIFY2(!lines.contains("G:") && lines.contains("L:W"), qPrintable(lines.join(' ')));
+        const qint64 at = rig.link->Sim().Position(1);
+        QVERIFY(rig.dev->WriteToDevice(QStringLiteral("G:")));
+        QTest::qWait(50);
+        QCOMPARE(rig.link->Sim().Position(1), at);
+        QCOMPARE(rig.link->Sim().StatusLetter(), 'R');
     }
 
     // One jog at a time: a second press while one runs is refused and sends nothing.
@@ -182,6 +212,29 @@ private slots:
     // The line is held (flow control) mid-jog with a poll's query stuck in the port: the stop is
     // written behind it at once, the tool keeps running events, the alarm is raised, and both go out
     // once the line flows again.
+    // A press while the line is held: no status comes, so nothing starts; a release meanwhile is
+    // honoured within the reply time, and nothing of the start reaches the controller later.
+    void pressOnAHeldLineStartsNothing() {
+        Rig rig;
+        QVERIFY(rig.Connect());
+        rig.dev->SetTimeOut(1);
+        JogControl& jog = rig.dev->Jog();
+        MemorySerialPort* port = rig.ports.Port(1);
+        port->SetHoldOutput(true);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(jog.Press(1, 5, "+"));
+        After(50, [&] { jog.Release(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!jog.Active(), 4000);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        port->SetHoldOutput(false);
+        QTest::qWait(50);
+        const QStringList lines = Lines(rig.link->TakeSent());
+        for (const QString& l : lines)
+            QVERIFY2(!l.startsWith("D:") && !l.startsWith("M:") && l != "G:", qPrintable(lines.join(' ')));
+        QCOMPARE(rig.link->Sim().StatusLetter(), 'R');
+    }
+
     void heldLineStopWrittenAndAlarmed() {
         Rig rig;
         QVERIFY(rig.Connect());

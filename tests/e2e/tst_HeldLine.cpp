@@ -184,7 +184,11 @@ private slots:
         if (family == "program write")
             QCOMPARE(status,
                      QStringLiteral("○中止しました。プログラム「0」は途中までしか書き込まれていません。"));
-        if (family == "split run") QCOMPARE(status, QStringLiteral("○中止しました。(途中)"));
+        // Cut during the first piece, the holder is half-written; given up at a held command line
+        // before it (the controller may have taken "P:C1" before the hold bit), none is.
+        if (family == "split run")
+            QVERIFY2(status == QStringLiteral("○中止しました。(途中)") || status == QStringLiteral("○中止しました。"),
+                     qPrintable(status));
         if (family == "firmware") QCOMPARE(status, QStringLiteral("○restart"));
         if (family == "terminal") QVERIFY2(!status.startsWith("no"), qPrintable(status));
     }

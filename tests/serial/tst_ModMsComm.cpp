@@ -57,6 +57,10 @@ private slots:
     void heldWriteEndsAtACancelOrAQuit();
     void heldWriteIsToldAfterAWhile();
     void urgentLinesAndEndMarksSurviveDrops();
+    void stopPlacedByBlockKind_data();
+    void stopPlacedByBlockKind();
+    void exchangeInsideAnotherWaitIsRefused();
+    void stalledImageIsGivenUp();
 
     void openPortSettingsAndReopen();
     void openPortFailures();
@@ -403,12 +407,105 @@ void tst_ModMsComm::urgentLinesAndEndMarksSurviveDrops() {
         QCOMPARE(port.HeldOutput(), QByteArray("\x1a"));
     }
     QCOMPARE(port.HeldOutput(), QByteArray("\x1aL:1\r\n"));
+    // Nothing of a line had left: no empty command goes before them.
     ClearBuffers(&port);
-    QCOMPARE(port.HeldOutput(), QByteArray("\x1a\r\nL:1\r\n"));
+    QCOMPARE(port.HeldOutput(), QByteArray("\x1aL:1\r\n"));
     CancelRequested = false;
     port.SetHoldOutput(false);
     QVERIFY(UrgentLinePending(&port) == false);
-    QVERIFY(port.Written().endsWith("\x1a\r\nL:1\r\n"));
+    QVERIFY(port.Written().endsWith("\x1aL:1\r\n"));
+    QVERIFY(!port.Written().contains("\r\n\r\n"));
+}
+
+// A stop asked for while a block is written (from an event inside its wait): after the end mark
+// for a text that drives nothing, at once with the block cut for one that feeds a running
+// program, refused inside a firmware image.
+void tst_ModMsComm::stopPlacedByBlockKind_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QByteArray>("held");      // the port's queue right after the request
+    QTest::addColumn<QByteArray>("afterEnd");  // the queue once the writer has ended the block
+    const QByteArray text = "F:P2D\r\n" + QByteArray(3000, 'x');
+    QTest::newRow("program text") << int(BlockKind::Data) << true << text << QByteArray(text + "\x1aL:1\r\n");
+    QTest::newRow("next piece of a run") << int(BlockKind::Motion) << true << QByteArray("\x1aL:1\r\n")
+                                         << QByteArray("\x1aL:1\r\n");
+    QTest::newRow("firmware image") << int(BlockKind::Image) << false << text << text;
+}
+
+void tst_ModMsComm::stopPlacedByBlockKind() {
+    QFETCH(int, kind);
+    QFETCH(bool, taken);
+    QFETCH(QByteArray, held);
+    QFETCH(QByteArray, afterEnd);
+    MemorySerialPort port;
+    Open(port);
+    port.SetHoldOutput(true);
+    bool answered = !taken;
+    QByteArray atRequest;
+    {
+        DataBlockScope block(&port, BlockKind(kind));
+        QTimer::singleShot(30, [&] {
+            answered = SendUrgentLine(&port, QStringLiteral("L:1\r\n"));
+            if (!answered) QCOMPARE(CommError, ErrNo::LineInImage);
+            atRequest = port.HeldOutput();
+            // The writer's next pieces come after the request.
+            if (kind != int(BlockKind::Motion)) QTimer::singleShot(30, [] { CancelRequested = true; });
+        });
+        SendText(&port, QStringLiteral("F:P2D\r\n") + QString(3000, QLatin1Char('x')));
+        SendText(&port, QString(500, QLatin1Char('y')));  // more of the block: refused once cut
+        if (kind != int(BlockKind::Image)) SendEndMark(&port, QString(QChar(26)));
+        CancelRequested = false;
+        QCOMPARE(block.Cut(), kind == int(BlockKind::Motion));
+    }
+    QCOMPARE(answered, taken);
+    QCOMPARE(atRequest, held);
+    if (kind == int(BlockKind::Motion)) QCOMPARE(port.HeldOutput(), afterEnd);
+    else if (kind == int(BlockKind::Data)) QVERIFY(port.HeldOutput().endsWith("\x1aL:1\r\n"));
+    else QVERIFY(!port.HeldOutput().contains("L:1"));
+    QCOMPARE(UrgentLinePending(&port), taken);
+}
+
+// An exchange started from an event inside another's wait (a poll's timer during a move's
+// set-up) is refused: it writes nothing, and its give-up cannot drop the other's lines.
+void tst_ModMsComm::exchangeInsideAnotherWaitIsRefused() {
+    MemorySerialPort port;
+    Open(port);
+    port.SetHoldOutput(true);
+    int nestedError = 0;
+    QTimer::singleShot(30, [&] {
+        SendTextUntil(&port, QStringLiteral("Q:\r\n"), 0);
+        nestedError = CommError;
+        // Refused, not timed out: the poll has nothing of its own to give up.
+        QVERIFY(LastWaitEnd() != WaitEnd::TimedOut);
+        QVERIFY(ReadLine(&port, QStringLiteral("\r\n"), kOneSecond, false).isEmpty());
+        QCOMPARE(CommError, ErrNo::LineBusy);
+        port.SetHoldOutput(false);
+    });
+    SendText(&port, QStringLiteral("M:1+P1000\r\n"));
+    QCOMPARE(nestedError, ErrNo::LineBusy);
+    QCOMPARE(CommError, 0);
+    QCOMPARE(LastWaitEnd(), WaitEnd::Done);
+    QCOMPARE(port.Written(), QByteArray("M:1+P1000\r\n"));
+}
+
+// A firmware image the line has taken nothing of for the stall limit is given up at once: the
+// rest is dropped (the controller would read it as commands).
+void tst_ModMsComm::stalledImageIsGivenUp() {
+    SetImageStallMs(150);
+    MemorySerialPort port;
+    Open(port);
+    port.SetHoldOutput(true);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        DataBlockScope image(&port, BlockKind::Image);
+        SendText(&port, QString(3000, QLatin1Char('x')));
+    }
+    SetImageStallMs(0);
+    QCOMPARE(LastWaitEnd(), WaitEnd::Stalled);
+    QCOMPARE(CommError, -1);
+    QCOMPARE(port.HeldOutput(), QByteArray());
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_ModMsComm::openPortSettingsAndReopen() {
