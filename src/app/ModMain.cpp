@@ -5,17 +5,20 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <vector>
 
 #include "device/CQX742.h"
+#include "device/JogControl.h"
 #include "device/ToolSettings.h"
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
 #include "platform/SettingsPlaces.h"
+#include "platform/SignalPipe.h"
 #include "programs/PlanFileCutter.h"
 #include "serial/WireLog.h"
 #include "serial/frmResource.h"
@@ -224,8 +227,53 @@ bool StartUp(const MainWindowFactory& createMainWindow) {
     }
 }
 
+void StopMotionForQuit() {
+    CQX742* device = CurrentDevice.get();
+    if (!device) return;
+    try {
+        device->Jog().Release();
+    } catch (...) {
+    }
+    try {
+        if (device->Status() == CQX742::kStatusRunning) device->CancelPlan();
+    } catch (...) {
+    }
+    try {
+        // Written at once, also while another command waits; harmless when nothing moves.
+        if (device->Enabled()) device->SendStop(0, false);
+    } catch (...) {
+    }
+}
+
+namespace {
+// Dialogs stacked over the main window, closed one by one; more would be a dialog that refuses.
+constexpr int kMostStackedDialogs = 8;
+
+void QuitAsExitButton() {
+    for (int n = 0; n < kMostStackedDialogs; ++n) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == gMainWindow || !modal->close()) break;
+    }
+    // From the event loop: the closed dialogs' own waits return first.
+    QTimer::singleShot(0, [] {
+        if (gMainWindow) gMainWindow->close();
+    });
+}
+}  // namespace
+
+std::unique_ptr<QObject> WatchEndingSignals(std::function<void()> quit) {
+    auto pipe = std::make_unique<SignalPipe>(SignalPipe::EndingSignals());
+    if (!quit) quit = QuitAsExitButton;
+    QObject::connect(pipe.get(), &SignalPipe::Received, pipe.get(), [quit = std::move(quit)] {
+        StopMotionForQuit();
+        quit();
+    });
+    return pipe;
+}
+
 int RunApplication(const MainWindowFactory& createMainWindow) {
     if (!StartUp(createMainWindow)) return 1;
+    const std::unique_ptr<QObject> endingSignals = WatchEndingSignals();
     const int result = QApplication::exec();
     if (!gExited) ExitApplication();
     delete gMainWindow.data();

@@ -9,7 +9,7 @@
 #include <QSaveFile>
 #include <cstdio>
 
-#include "ctl/SignalPipe.h"
+#include "platform/SignalPipe.h"
 #include "device/DeviceEvents.h"
 #include "device/ToolSettings.h"
 #include "parameters/ParameterFile.h"
