@@ -100,6 +100,9 @@ inline QString RunFailed() {
     return QStringLiteral("●プログラムの実行に失敗しました。");
 }
 
+inline QString ConnectTesting() {
+    return QStringLiteral("接続テスト中...");
+}
 inline QString ConnectOk() {
     return QStringLiteral("◎接続テスト成功");
 }
