@@ -15,11 +15,13 @@
 #include "device/ToolSettings.h"
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
+#include "platform/ISerialPortControl.h"
 #include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
 #include "platform/SettingsPlaces.h"
 #include "platform/SignalPipe.h"
 #include "programs/PlanFileCutter.h"
+#include "serial/ModMsComm.h"
 #include "serial/WireLog.h"
 #include "serial/frmResource.h"
 
@@ -32,6 +34,10 @@ QString gWireLogFile;
 WireLog* gWireLog = nullptr;
 QPointer<QWidget> gMainWindow;
 bool gExited = false;
+
+const QString kMsgBlockCut = QStringLiteral(
+    "送信中のデータを途中で打ち切って終了しました（通信線が保持されていました）。"
+    "QX-742が受け取ったデータは不完全です。次の接続テストで受信を終わらせます。");
 
 // Keeps the order in which windows were first shown, so that shutdown can close the most
 // recent first.
@@ -138,9 +144,13 @@ void ExitApplication() {
     } catch (...) {
     }
     try {
+        ISerialPortControl* port = CurrentDevice ? CurrentDevice->COMObj() : nullptr;
         if (CurrentDevice) CurrentDevice->ClearChildObject();
         // The last reference: the controller ends and closes its port.
         CurrentDevice.reset();
+        // A transfer cut on a held line: its end mark never left, and the controller waits inside
+        // the block (the next connection test closes it).
+        if (port && EndMarkPending(port)) Dlg::MsgBox(kMsgBlockCut, Dlg::OKOnly | Dlg::Exclamation);
     } catch (...) {
     }
     try {

@@ -121,8 +121,12 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
         if (CommError == ErrNo::PortDenied) mErrMsg += OpenPortFailure();
         return false;
     }
+    // A data block that an earlier session left open (its quit cut it on a held line) would take the
+    // status query as data: a lone end mark closes it, and the pause lets the controller store what
+    // it had; a controller outside a block ignores the mark.
+    SendEndMark(mPort, QString(QChar(kEndOfBlock)));
     // Events run in the pause, so that a quit ends the test at once.
-    if (!PauseLettingEventsRun(gConnectTestPauseMs)) return false;
+    if (QuitPending() || !PauseLettingEventsRun(gConnectTestPauseMs)) return false;
     ClearBuffers(mPort);
 
     // A line that went away during a query is no connection (IsBusyEx answers "ready" for a

@@ -102,6 +102,9 @@ bool WaitUrgentLinesSent(ISerialPortControl* port, int ms);
 // controller leaves the block and takes the next command as one. The wait for it to leave ends at a
 // cancel or a quit like any write; the mark itself is never dropped.
 void SendEndMark(ISerialPortControl* port, const QString& mark);
+// A data block's end mark written on this port has not left it (the line held it, and a close
+// may have dropped it): the controller is still inside that block.
+bool EndMarkPending(ISerialPortControl* port);
 // Discards what waits to be sent and writes the pending urgent lines again.
 void DropUnsent(ISerialPortControl* port);
 
