@@ -123,8 +123,9 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
     }
     // A data block that an earlier session left open (its quit cut it on a held line) would take the
     // status query as data: a lone end mark closes it, and the pause lets the controller store what
-    // it had; a controller outside a block ignores the mark.
-    SendEndMark(mPort, QString(QChar(kEndOfBlock)));
+    // it had; a controller outside a block ignores the mark. A held line gives up on it as on the
+    // query.
+    SendTextUntil(mPort, QString(QChar(kEndOfBlock)), Sys::MonotonicMs() + TimeValueToMs(mTimeOut));
     // Events run in the pause, so that a quit ends the test at once.
     if (QuitPending() || !PauseLettingEventsRun(gConnectTestPauseMs)) return false;
     ClearBuffers(mPort);
