@@ -121,13 +121,8 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
         if (CommError == ErrNo::PortDenied) mErrMsg += OpenPortFailure();
         return false;
     }
-    // A data block that an earlier session left open (its quit cut it on a held line) would take the
-    // status query as data: a lone end mark closes it, and the pause lets the controller store what
-    // it had; a controller outside a block ignores the mark. A held line gives up on it as on the
-    // query.
-    SendTextUntil(mPort, QString(QChar(kEndOfBlock)), Sys::MonotonicMs() + TimeValueToMs(mTimeOut));
     // Events run in the pause, so that a quit ends the test at once.
-    if (QuitPending() || !PauseLettingEventsRun(gConnectTestPauseMs)) return false;
+    if (!PauseLettingEventsRun(gConnectTestPauseMs)) return false;
     ClearBuffers(mPort);
 
     // A line that went away during a query is no connection (IsBusyEx answers "ready" for a
@@ -140,6 +135,13 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
     mLostLine.clear();
     int state = IsBusyEx();
     if (lineGone()) return false;
+    if (state == -1) {
+        // No reply: the controller may be inside a data block that an earlier session left open
+        // (its quit cut it on a held line) and have taken the query as data. A lone end mark closes
+        // the block (a controller outside one ignores it); the pause lets it store what it had.
+        SendTextUntil(mPort, QString(QChar(kEndOfBlock)), Sys::MonotonicMs() + TimeValueToMs(mTimeOut));
+        if (!PauseLettingEventsRun(kBlockCloseSettleMs)) return false;
+    }
     if (state == 1 || state == -1) state = IsBusyEx();
     if (lineGone()) return false;
     if (state == 0) {

@@ -21,7 +21,6 @@
 #include "serial/ModMsComm.h"
 #include "serial/frmCommTransfer.h"
 #include "support/PlanSamples.h"
-#include "support/QuickLine.h"
 #include "support/TestFiles.h"
 #include "terminal/TerminalDriving.h"
 
@@ -220,8 +219,6 @@ private slots:
         ResetQuitState();
         CancelRequested = false;
         QTest::qWait(kHoldMs);
-        // The pause of a real connection test, in which the controller stores what it had.
-        ConnectPause pause(500);
         QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg() + "\n" + rig.Transcript()));
     }
 };
