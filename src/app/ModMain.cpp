@@ -5,20 +5,25 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <vector>
 
 #include "app/PreviewLink.h"
 #include "device/CQX742.h"
+#include "device/JogControl.h"
 #include "device/ToolSettings.h"
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
+#include "platform/ISerialPortControl.h"
 #include "platform/InstanceLock.h"
 #include "platform/ModCommon.h"
 #include "platform/SettingsFile.h"
 #include "platform/SettingsPlaces.h"
+#include "platform/SignalPipe.h"
 #include "programs/PlanFileCutter.h"
+#include "serial/ModMsComm.h"
 #include "serial/WireLog.h"
 #include "serial/frmResource.h"
 
@@ -31,6 +36,10 @@ QString gWireLogFile;
 WireLog* gWireLog = nullptr;
 QPointer<QWidget> gMainWindow;
 bool gExited = false;
+
+const QString kMsgBlockCut = QStringLiteral(
+    "送信中のデータを途中で打ち切って終了しました（通信線が保持されていました）。"
+    "QX-742が受け取ったデータは不完全です。次の接続テストで受信を終わらせます。");
 
 // Keeps the order in which windows were first shown, so that shutdown can close the most
 // recent first.
@@ -164,9 +173,13 @@ void ExitApplication() {
     } catch (...) {
     }
     try {
+        ISerialPortControl* port = CurrentDevice ? CurrentDevice->COMObj() : nullptr;
         if (CurrentDevice) CurrentDevice->ClearChildObject();
         // The last reference: the controller ends and closes its port.
         CurrentDevice.reset();
+        // A transfer cut on a held line: its end mark never left, and the controller waits inside
+        // the block (the next connection test closes it).
+        if (port && EndMarkPending(port)) Dlg::MsgBox(kMsgBlockCut, Dlg::OKOnly | Dlg::Exclamation);
     } catch (...) {
     }
     try {
@@ -253,8 +266,53 @@ bool StartUp(const MainWindowFactory& createMainWindow) {
     }
 }
 
+void StopMotionForQuit() {
+    CQX742* device = CurrentDevice.get();
+    if (!device) return;
+    try {
+        device->Jog().Release();
+    } catch (...) {
+    }
+    try {
+        if (device->Status() == CQX742::kStatusRunning) device->CancelPlan();
+    } catch (...) {
+    }
+    try {
+        // Written at once, also while another command waits; harmless when nothing moves.
+        if (device->Enabled()) device->SendStop(0, false);
+    } catch (...) {
+    }
+}
+
+namespace {
+// Dialogs stacked over the main window, closed one by one; more would be a dialog that refuses.
+constexpr int kMostStackedDialogs = 8;
+
+void QuitAsExitButton() {
+    for (int n = 0; n < kMostStackedDialogs; ++n) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == gMainWindow || !modal->close()) break;
+    }
+    // From the event loop: the closed dialogs' own waits return first.
+    QTimer::singleShot(0, [] {
+        if (gMainWindow) gMainWindow->close();
+    });
+}
+}  // namespace
+
+std::unique_ptr<QObject> WatchEndingSignals(std::function<void()> quit) {
+    auto pipe = std::make_unique<SignalPipe>(SignalPipe::EndingSignals());
+    if (!quit) quit = QuitAsExitButton;
+    QObject::connect(pipe.get(), &SignalPipe::Received, pipe.get(), [quit = std::move(quit)] {
+        StopMotionForQuit();
+        quit();
+    });
+    return pipe;
+}
+
 int RunApplication(const MainWindowFactory& createMainWindow) {
     if (!StartUp(createMainWindow)) return 1;
+    const std::unique_ptr<QObject> endingSignals = WatchEndingSignals();
     const int result = QApplication::exec();
     if (!gExited) ExitApplication();
     delete gMainWindow.data();

@@ -8,6 +8,7 @@
 #include "platform/SettingsPlaces.h"
 
 class CQX742;
+class QObject;
 class QWidget;
 class frmResource;
 
@@ -41,6 +42,14 @@ using MainWindowFactory = std::function<QWidget*()>;
 bool StartUp(const MainWindowFactory& createMainWindow);
 // Start-up, the event loop and, when the main window did not run it, the shutdown.
 int RunApplication(const MainWindowFactory& createMainWindow);
+
+// SIGTERM, SIGHUP and SIGINT (a logout, a shutdown, a kill) end the tool as 終了 does, after what
+// moves is stopped: StopMotionForQuit, then quit (by default the open dialogs are closed as their
+// close boxes would, then the main window). Watched while the returned object lives.
+std::unique_ptr<QObject> WatchEndingSignals(std::function<void()> quit = {});
+// A jog's own stop, a running program ended as 中止 ends it, then a stop of every axis (a block
+// move, a home return). Failures are the controller's stop alarm; nothing here throws.
+void StopMotionForQuit();
 
 frmResource* ResourceWindow();
 QWidget* MainWindow();

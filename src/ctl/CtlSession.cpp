@@ -15,7 +15,6 @@
 #include <unistd.h>
 #endif
 
-#include "ctl/SignalPipe.h"
 #include "device/DeviceEvents.h"
 #include "device/ModDevice.h"
 #include "device/ToolSettings.h"
@@ -167,7 +166,7 @@ QString UnlistedValue(const CQX742& device) {
 }  // namespace
 
 CtlSession::CtlSession(const Arguments& arguments)
-    : mArgs(arguments), mCmd(arguments), mSignals(std::make_unique<SignalPipe>()) {
+    : mArgs(arguments), mCmd(arguments), mSignals(std::make_unique<SignalPipe>(SignalPipe::EndingSignals())) {
     QObject::connect(mSignals.get(), &SignalPipe::Received, mSignals.get(), [this] { OnSignal(); });
 }
 

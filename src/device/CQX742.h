@@ -34,6 +34,9 @@ public:
     static constexpr int kAxesCount = 3;
     static constexpr int kDeviceType = 2;             // positioner controller
     static constexpr int kConnectTestPauseMs = 2000;  // the controller needs this after the port opens
+    // After a connection test's unanswered query has closed a data block left open, the controller
+    // stores what it had this long before the query is asked again.
+    static constexpr int kBlockCloseSettleMs = 300;
     // The pause in use (kConnectTestPauseMs); tests of a simulated controller shorten it, 0 or less
     // restores it.
     static int ConnectTestPauseMs();

@@ -184,6 +184,13 @@ bool CQX742::ConnectTestAs(bool busyConnects) {
     mLostLine.clear();
     int state = IsBusyEx();
     if (lineGone()) return false;
+    if (state == -1) {
+        // No reply: the controller may be inside a data block that an earlier session left open
+        // (its quit cut it on a held line) and have taken the query as data. A lone end mark closes
+        // the block (a controller outside one ignores it); the pause lets it store what it had.
+        SendTextUntil(mPort, QString(QChar(kEndOfBlock)), Sys::MonotonicMs() + TimeValueToMs(mTimeOut));
+        if (!PauseLettingEventsRun(kBlockCloseSettleMs)) return false;
+    }
     if (state == 1 || state == -1) state = IsBusyEx();
     if (lineGone()) return false;
     if (state == 0) {

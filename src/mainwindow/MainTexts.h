@@ -53,6 +53,9 @@ inline QString MemswInitFailed() {
     return QStringLiteral("●パラメータの初期化に失敗しました。");
 }
 
+inline QString ConnectTesting() {
+    return QStringLiteral("接続テスト中...");
+}
 inline QString ConnectOk() {
     return QStringLiteral("◎接続テスト成功");
 }

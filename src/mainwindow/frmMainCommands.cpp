@@ -326,9 +326,15 @@ void frmMain::mnuDeviceConnectTest_Click() {
         if (!EndCellEdit()) return;
         CQX742& d = Require(Device());
         SetHourglass(true);
+        const QString statusBefore = mStatusText;
+        SetStatusText(MainText::ConnectTesting());
         const bool connected = d.ConnectTest();
+        // A 終了 clicked as the test ended may still be queued: heard now (the quit waits for this
+        // command), it is not eaten by the failure box.
+        Sys::DoEvents();
         if (QuitPending()) {
             // Quitting: no further exchange and no message box to wait for.
+            SetStatusText(statusBefore);
             SetHourglass(false);
             return;
         }

@@ -21,6 +21,7 @@
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/frmMain.h"
 #include "platform/GridControl.h"
+#include "platform/WindowInert.h"
 #include "platform/WindowLook.h"
 #include "programs/CPlanGrid.h"
 
@@ -191,7 +192,13 @@ void frmMain::BuildMenus() {
     connect(add(mMnuFile, "mnuFileWriteROMData", "ファームウエア更新(&U)"), &QAction::triggered, this,
             [this] { RunToolCommand(ToolCommand::FirmwareUpdate); });
     mMnuFile->addSeparator();
-    connect(add(mMnuFile, "mnuFileQuit", "終了(&X)"), &QAction::triggered, this, &QWidget::close);
+    QAction* quit = add(mMnuFile, "mnuFileQuit", "終了(&X)");
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    // Quitting stays possible while a long command makes the window inert (it cancels the command).
+    for (QObject* o :
+         {static_cast<QObject*>(quit), static_cast<QObject*>(mMnuFile->menuAction()),
+          static_cast<QObject*>(menuBar()), static_cast<QObject*>(mFunction[MainRules::kBtnQuit])})
+        WindowInert::KeepUsable(o);
     connect(mMnuFile, &QMenu::aboutToShow, this, &frmMain::mnuFile_Open);
     connect(mMnuFile, &QMenu::aboutToHide, this, &frmMain::EnableShortcutActions);
 

@@ -39,7 +39,9 @@ frmDoPlan::frmDoPlan(QWidget* owner)
     cmdCancel = new QPushButton(QStringLiteral("中止(&C)"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     lblHeld = NewLineHeldLabel(this);
-    lblHeld->setMinimumSize(220, 32);
+    // Wide enough beside the button, and high enough for the whole text at that width.
+    constexpr int kHeldWidth = 220;
+    lblHeld->setMinimumSize(kHeldWidth, qMax(32, LineHeldLabelHeight(lblHeld, kHeldWidth)));
     auto* bottom = new QHBoxLayout();
     bottom->addWidget(lblHeld, 1);
     bottom->addWidget(cmdCancel, 0, Qt::AlignRight | Qt::AlignBottom);
@@ -66,8 +68,10 @@ frmDoPlan::~frmDoPlan() {
 }
 
 void frmDoPlan::closeEvent(QCloseEvent* event) {
+    // The window system's close cancels the run as the button does; the run then closes the window.
     if (event->spontaneous()) {
         event->ignore();
+        cmdCancel_Click();
         return;
     }
     Form_Unload();

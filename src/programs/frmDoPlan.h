@@ -8,7 +8,7 @@ class QPushButton;
 
 // The progress dialog of a split run. It does no work of its own: the run sets its labels and bars
 // and tests CancelRequested, which its button sets. It stays above other windows while shown, has
-// no close box, and refuses the window system's close request (the button cancels the run).
+// no close box; the window system's close request cancels the run as the button does.
 class frmDoPlan : public QWidget {
     Q_OBJECT
 public:

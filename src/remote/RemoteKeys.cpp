@@ -86,22 +86,31 @@ KeyAction DecodeKey(int key, int digit, Qt::KeyboardModifiers modifiers, int key
 RemoteKeyboard::RemoteKeyboard(CControlAxis& panel) : mPanel(panel) {
     mPendingRelease.setSingleShot(true);
     mPendingRelease.setInterval(kRepeatPairMs);
-    QObject::connect(&mPendingRelease, &QTimer::timeout, [this] { Release(); });
+    QObject::connect(&mPendingRelease, &QTimer::timeout, [this] { EndKeyJog(); });
+}
+
+bool RemoteKeyboard::IsPress(int key, bool autoRepeat) const {
+    if (autoRepeat || mHeld.contains(key)) return false;
+    // A press right after the key's own release is the second half of a repeat pair.
+    return !(key == mLastUp && mSinceUp.isValid() && mSinceUp.elapsed() < kRepeatPairMs);
 }
 
 bool RemoteKeyboard::KeyDown(int key, int digit, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+    const bool press = IsPress(key, autoRepeat);
+    mHeld.insert(key);
     if (mPendingRelease.isActive()) {
         // The same key again at once: the release was a repeat.
         if (key == mKey && Held(modifiers) == Held(mModifiers)) {
             mPendingRelease.stop();
             return true;
         }
-        Release();
+        EndKeyJog();
     }
     // A held key acts once; its repeats and further keys do nothing while it is held.
     if (mKeyAxis >= 0) return autoRepeat;
-    if (autoRepeat) return false;
     const KeyAction a = DecodeKey(key, digit, modifiers, mKeyboardSpeed);
+    // A key held since before: taken (its letter goes into no box), but it starts nothing.
+    if (!press) return !autoRepeat && a.kind != KeyAction::None;
     mKeyAxis = a.axis;
     mKey = key;
     mModifiers = modifiers;
@@ -134,8 +143,12 @@ bool RemoteKeyboard::KeyDown(int key, int digit, Qt::KeyboardModifiers modifiers
 }
 
 void RemoteKeyboard::KeyUp(int key, bool autoRepeat) {
-    Q_UNUSED(key);  // the letter, the function key or the modifier: each ends the key's action
-    if (autoRepeat || mKeyAxis < 0) return;
+    // The letter, the function key or the modifier: each ends the key's action.
+    if (autoRepeat) return;
+    mHeld.remove(key);
+    mLastUp = key;
+    mSinceUp.start();
+    if (mKeyAxis < 0) return;
     if (mKeyCommandRunning) {
         // A release during a home return, return to zero or block move sends no stop.
         mKeyAxis = -1;
@@ -145,6 +158,11 @@ void RemoteKeyboard::KeyUp(int key, bool autoRepeat) {
 }
 
 void RemoteKeyboard::Release() {
+    EndKeyJog();
+    mHeld.clear();
+}
+
+void RemoteKeyboard::EndKeyJog() {
     mPendingRelease.stop();
     if (mKeyAxis >= 0 && !mKeyCommandRunning) mPanel.MoveEnd(mKeyAxis);
     mKeyAxis = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <Qt>
@@ -30,6 +32,9 @@ KeyAction DecodeKey(int key, int digit, Qt::KeyboardModifiers modifiers, int key
 // Some displays deliver a held key's auto-repeat as release and press pairs that are not marked as
 // repeats: a release takes effect only when no press of the same key follows within kRepeatPairMs,
 // so that holding a key gives one start and one stop.
+//
+// A command starts only on a press: a key that is still held (its repeats, or its repeat pairs) does
+// not start one again after a stop it did not cause, nor after the key that acted was released.
 class RemoteKeyboard {
 public:
     static constexpr int kRepeatPairMs = 15;
@@ -39,7 +44,8 @@ public:
     // Answers true when the key was taken (no control receives it). Auto-repeats are ignored.
     bool KeyDown(int key, int digit, Qt::KeyboardModifiers modifiers, bool autoRepeat);
     void KeyUp(int key, bool autoRepeat);
-    // The window lost the keyboard (deactivated, hidden, closed, a message box): a key jog ends now.
+    // The window lost the keyboard (deactivated, hidden, closed, a message box, a popup): a key jog
+    // ends now, and the releases that go elsewhere are not waited for.
     void Release();
 
     int KeyAxis() const { return mKeyAxis; }
@@ -47,6 +53,10 @@ public:
     bool KeyCommandRunning() const { return mKeyCommandRunning; }
 
 private:
+    void EndKeyJog();
+    // A press, not a repeat of a key still held.
+    bool IsPress(int key, bool autoRepeat) const;
+
     CControlAxis& mPanel;
     int mKeyAxis = -1;
     int mKeyboardSpeed = 0;
@@ -54,4 +64,7 @@ private:
     int mKey = 0;  // the key that acts, with its modifiers
     Qt::KeyboardModifiers mModifiers;
     QTimer mPendingRelease;  // a release not yet known not to be a repeat
+    QSet<int> mHeld;         // keys pressed in the window and not released
+    int mLastUp = 0;         // the key released last, and since when
+    QElapsedTimer mSinceUp;
 };

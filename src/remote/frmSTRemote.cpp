@@ -278,6 +278,13 @@ void frmSTRemote::Report(const QString& handler, bool timerOff, bool pointerDefa
 
 bool frmSTRemote::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show && watched->isWidgetType()) {
+        // A popup (a context menu, a list) takes the keyboard without deactivating this window: the
+        // key's release goes to it, so the key jog ends now.
+        const auto* shown = static_cast<QWidget*>(watched);
+        if (shown->isWindow() && shown->windowType() == Qt::Popup) EndJogs();
+        return false;
+    }
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || w->window() != this || !isEnabled()) return false;

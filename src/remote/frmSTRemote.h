@@ -25,9 +25,9 @@ class RemoteKeyboard;
 // (the axes) and RemoteKeyboard (the keys); this class binds them to the controls.
 //
 // A jog never outlives its key or button: it also ends when the window is deactivated, hidden or
-// closed, when the application loses the focus, and before any message box of this window. A stop
-// that cannot reach the controller is shown at once in lblAlarm. The panels follow the connection:
-// a connection test that succeeds while the window is open makes them usable.
+// closed, when the application loses the focus, when a popup opens, and before any message box of
+// this window. A stop that cannot reach the controller is shown at once in lblAlarm. The panels
+// follow the connection: a connection test that succeeds while the window is open makes them usable.
 class frmSTRemote : public QWidget {
     Q_OBJECT
 public:

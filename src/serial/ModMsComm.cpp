@@ -255,6 +255,7 @@ void NoteWriteEnd(WaitEnd end) {
 }
 
 constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+constexpr char16_t kEndMarkChar = 26;  // Ctrl-Z ends a data block
 
 // A stop written just before may still be on its way: it gets a moment. What a held line keeps
 // after that is dropped, so that closing never waits on the line (a serial driver may otherwise
@@ -543,6 +544,16 @@ bool UrgentLinePending(ISerialPortControl* port) {
     } catch (const AppError&) {
         return false;
     }
+}
+
+bool EndMarkPending(ISerialPortControl* port) {
+    const LineState* state = port ? FindState(port) : nullptr;
+    if (!state) return false;
+    if (port->PortOpen()) ForgetSentUrgent(port);
+    for (const QStringList* lines : {&state->inFlight, &state->deferred})
+        for (const QString& line : *lines)
+            if (line.contains(QChar(kEndMarkChar))) return true;
+    return false;
 }
 
 void DropUnsent(ISerialPortControl* port) {

@@ -119,6 +119,9 @@ bool WaitUrgentLinesSent(ISerialPortControl* port, int ms);
 // cancel or a quit like any write; the mark itself is never dropped. Nothing when a stop has cut the
 // block already (its mark went out then).
 void SendEndMark(ISerialPortControl* port, const QString& mark);
+// A data block's end mark written on this port has not left it (the line held it, and a close
+// may have dropped it): the controller is still inside that block.
+bool EndMarkPending(ISerialPortControl* port);
 // Discards what waits to be sent and writes the pending urgent lines again.
 void DropUnsent(ISerialPortControl* port);
 

@@ -55,8 +55,12 @@ frmCommTransfer::frmCommTransfer(QWidget* owner)
     connect(cmdCancel, &QPushButton::clicked, this, &frmCommTransfer::cmdCancel_Click);
 
     lblHeld = NewLineHeldLabel(this);
-    lblHeld->setGeometry(TwipsToPx(120), TwipsToPx(2940), TwipsToPx(2340), TwipsToPx(480));
     lblHeld->setFont(DesignFont(8));
+    // The text takes three lines beside the button in most fonts: the window grows to show them.
+    const int heldTop = TwipsToPx(2940);
+    const int heldHeight = qMax(TwipsToPx(480), LineHeldLabelHeight(lblHeld, TwipsToPx(2340)));
+    lblHeld->setGeometry(TwipsToPx(120), heldTop, TwipsToPx(2340), heldHeight);
+    setFixedSize(width(), qMax(height(), heldTop + heldHeight + TwipsToPx(60)));
 
     // Form_Load
     try {
@@ -81,9 +85,11 @@ void frmCommTransfer::showEvent(QShowEvent* event) {
 }
 
 void frmCommTransfer::closeEvent(QCloseEvent* event) {
-    // Only the owner closes the dialog; the window system's close request is refused.
+    // Only the owner closes the dialog; the window system's close request acts as the button (a
+    // cancel, or the close of a message that has been read).
     if (event->spontaneous()) {
         event->ignore();
+        cmdCancel_Click();
         return;
     }
     hide();
@@ -123,6 +129,15 @@ QLabel* NewLineHeldLabel(QWidget* parent) {
     show(LineWaitNotice::Instance().Held());
     QObject::connect(&LineWaitNotice::Instance(), &LineWaitNotice::HeldChanged, label, show);
     return label;
+}
+
+int LineHeldLabelHeight(const QLabel* label, int width) {
+    QLabel probe;
+    probe.setFont(label->font());
+    probe.setWordWrap(true);
+    probe.setContentsMargins(label->contentsMargins());
+    probe.setText(LineHeldText());
+    return probe.heightForWidth(width);
 }
 
 QWidget* frmCommTransfer::DefaultOwner() {

@@ -10,7 +10,7 @@ class QPushButton;
 // The progress dialog of long serial transfers. It does no transfer work: its owner sets the
 // caption, the status text and the bar, shows it modeless, advances the bar while letting events
 // run, tests CancelRequested, and closes it. It stays on top of all windows while it exists and
-// has no close box; only its owner closes it.
+// has no close box; only its owner closes it (the window system's close request acts as the button).
 class frmCommTransfer : public QWidget {
     Q_OBJECT
 public:
@@ -43,3 +43,5 @@ private:
 // A label of a transfer's dialog that says "送信待ち" while the line holds the transfer back (so a
 // still bar is not taken for a frozen tool), and nothing otherwise.
 QLabel* NewLineHeldLabel(QWidget* parent);
+// The height such a label needs at this width to show the whole text, in its current font.
+int LineHeldLabelHeight(const QLabel* label, int width);

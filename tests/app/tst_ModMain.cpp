@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <functional>
 
@@ -14,7 +15,11 @@
 #include "platform/ModCommon.h"
 #include "platform/TextCodec.h"
 #include "serial/frmResource.h"
+#include "serial/CommandScope.h"
+#include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
+#include "support/PlanSamples.h"
+#include "support/QuickLine.h"
 
 namespace {
 
@@ -115,6 +120,7 @@ private slots:
     void wireLogOfAServiceEngineer();
     void settingsThatCannotBeWrittenAreReported();
     void mainWindowUnloadShutsDown();
+    void quitAfterABlockCutOnAHeldLineSaysSo();
     void qtDialogsSpeakJapanese();
 
 private:
@@ -503,6 +509,34 @@ void TestModMain::mainWindowUnloadShutsDown() {
     QCOMPARE(FileBytes(), DefaultFile().toLatin1());
     QVERIFY(dialogs.Log().empty());
     delete main.data();
+}
+
+// A quit while the line holds a program write: the block's end mark never leaves, and the shutdown
+// tells the operator that the controller got a cut block.
+void TestModMain::quitAfterABlockCutOnAHeldLineSaysSo() {
+    Dlg::ScriptedDialogs dialogs;
+    ShortConnectPause pause;
+    MemorySerialPort* port = Ports().Port(1);
+    // The controller takes the block's command line, then holds the line.
+    port->SetResponder([](MemorySerialPort& p, const QByteArray& written) {
+        if (written.contains("!:")) p.PeerWrite("R\r\n");
+        if (written.contains("F:P1D")) p.SetHoldOutput(true);
+    });
+    CurrentDevice = std::make_shared<CQX742>();
+    CurrentDevice->SetPortNumber(1);
+    QVERIFY(CurrentDevice->ConnectTest());
+    QTimer::singleShot(300, [] { RequestQuit([] {}); });
+    {
+        CommandScope scope;
+        QVERIFY(!CurrentDevice->DownloadPlan(1, PlanOfSize(20000)));
+    }
+    ExitApplication();
+    QCOMPARE(dialogs.Messages().size(), 1);
+    QVERIFY2(dialogs.Messages().first().contains(QStringLiteral("途中で打ち切って")),
+             qPrintable(dialogs.Messages().first()));
+    port->SetHoldOutput(false);
+    ResetQuitState();
+    CancelRequested = false;
 }
 
 // Qt's own buttons and file dialogs follow the tool's language once start-up has run.

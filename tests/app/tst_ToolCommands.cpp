@@ -1,9 +1,11 @@
 // The main window's split execution and firmware update commands, through its menu, as wired by
 // the application: the window takes no other command meanwhile, and a close request cancels a
-// split run (the tool quits once it has ended) but is refused during a firmware update.
+// split run or a firmware update (the tool quits once it has ended).
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -69,6 +71,21 @@ class TestToolCommands : public QObject {
         auto* w = new frmMain;
         w->show();
         return w;
+    }
+
+    // The far end of a firmware update: it starts on "F:ROM" and takes the image into data;
+    // atFirstPiece runs once the first 8192 bytes have arrived.
+    void TakeImage(QByteArray& data, std::function<void()> atFirstPiece) {
+        auto started = std::make_shared<bool>(false);
+        mPort->SetResponder([&data, started, atFirstPiece](MemorySerialPort& p, const QByteArray& written) {
+            if (!*started) {
+                *started = written == "F:ROM\r\n";
+                if (*started) p.PeerWrite("Started\r\n");
+                return;
+            }
+            data += written;
+            if (data.size() == 8192) atFirstPiece();
+        });
     }
 
 private slots:
@@ -211,16 +228,7 @@ private slots:
         dialogs.AnswerFile(rom);
         std::unique_ptr<frmMain> window(NewWindow());
         QByteArray data;
-        bool started = false;
-        mPort->SetResponder([&](MemorySerialPort& p, const QByteArray& written) {
-            if (!started) {
-                started = written == "F:ROM\r\n";
-                if (started) p.PeerWrite("Started\r\n");
-                return;
-            }
-            data += written;
-            if (data.size() == 8192) window->close();
-        });
+        TakeImage(data, [&] { window->close(); });
         bool completed = false;
         WhenShown(QStringLiteral("frmROMUpdateConfirmation"), QStringLiteral("cmdOK"));
         WhenShown(QStringLiteral("frmROMUpdateComplete"), QStringLiteral("cmdOK"),
@@ -237,6 +245,111 @@ private slots:
         CQX742::SetConnectTestPauseMs(20);
         QVERIFY(CurrentDevice->ConnectTest());
         CQX742::SetConnectTestPauseMs(0);
+    }
+
+    // 終了 (button or menu) and the progress windows' close boxes stay usable while a split run or a
+    // firmware update makes the main window inert: a quit cancels first and ends the tool after the
+    // command; a progress window's close box cancels as its button does.
+    void quitAndCloseBoxesDuringLongCommands_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("how");
+        for (const char* command : {"split", "firmware"})
+            for (const char* how : {"quit button", "quit menu", "progress close box"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, how))) << command << how;
+    }
+    void quitAndCloseBoxesDuringLongCommands() {
+        QFETCH(QString, command);
+        QFETCH(QString, how);
+        Dlg::ScriptedDialogs dialogs;
+        auto* window = NewWindow();
+        QPointer<frmMain> guard(window);
+        bool usable = false;
+        const auto act = [&] {
+            QAction* menuQuit = window->Action(QStringLiteral("mnuFileQuit"));
+            QPushButton* quit = window->FunctionButton(MainRules::kBtnQuit);
+            usable = quit->isEnabled() && menuQuit->isEnabled();
+            if (how == "quit button") quit->click();
+            if (how == "quit menu") menuQuit->trigger();
+            if (how == "progress close box") {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && (w->objectName() == QLatin1String("frmDoPlan") ||
+                                           w->objectName() == QLatin1String("frmCommTransfer"))) {
+                        // As the window system's close box sends it.
+                        QCloseEvent close;
+                        QSpontaneKeyEvent::setSpontaneous(&close);
+                        qApp->notify(w, &close);
+                    }
+            }
+        };
+        std::unique_ptr<SplitController> far;
+        QByteArray data;
+        const QByteArray image(3 * 8192, '\x1a');
+        if (command == "split") {
+            far = std::make_unique<SplitController>(mPort);
+            far->compDelayMs = 2000;
+            far->onCommand = [&](const QByteArray& c, int count) {
+                if (c == "P:S" && count == 2) QTimer::singleShot(0, act);
+            };
+            WhenShown(QStringLiteral("frmDoPlanConfirm"), QStringLiteral("cmdD0"), [this](QWidget* d) {
+                d->findChild<QLineEdit*>(QStringLiteral("txtFileName"))->setText(mPlan);
+            });
+            window->Action(QStringLiteral("mnuToolFileDo"))->trigger();
+            QCOMPARE(far->Count("P:E"), 1);
+            QCOMPARE(far->startedHolders.size(), 2);
+        } else {
+            dialogs.AnswerFile(WriteTestFile(mDir.filePath(QStringLiteral("fw.rom")), image));
+            TakeImage(data, [&] { QTimer::singleShot(0, act); });
+            WhenShown(QStringLiteral("frmROMUpdateConfirmation"), QStringLiteral("cmdOK"));
+            // The cut image's notice is closed as it is read.
+            QTimer notice;
+            connect(&notice, &QTimer::timeout, [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w->objectName() == QLatin1String("frmCommTransfer"))
+                        if (auto* b = w->findChild<QPushButton*>(QStringLiteral("cmdCancel"));
+                            b && b->text() == QStringLiteral("閉じる"))
+                            b->click();
+            });
+            notice.start(50);
+            window->Action(QStringLiteral("mnuFileWriteROMData"))->trigger();
+            QVERIFY(data.size() < image.size());
+            QVERIFY(CurrentDevice->NeedsRestart());
+        }
+        QVERIFY(usable);
+        if (how == "progress close box") {
+            QTest::qWait(100);
+            QCOMPARE(mUnloads, 0);
+            if (command == "split") QCOMPARE(window->StatusText(), QStringLiteral("○中止しました。"));
+        } else {
+            QTRY_COMPARE(mUnloads, 1);
+            QVERIFY(!mUnloadedInCommand);
+        }
+        delete guard.data();
+        ResetQuitState();
+        CancelRequested = false;
+        mPort->SetResponder(MemorySerialPort::LineResponder(
+            [](const QByteArray& line) { return line == "!:" ? QByteArray("R\r\n") : QByteArray(); }));
+        if (!CurrentDevice->Enabled()) QVERIFY(CurrentDevice->ConnectTest());
+    }
+
+    // With the line held at the firmware update's first command, a quit ends the update: the held
+    // command is dropped and never starts a flashing after the hold.
+    void quitWhileTheUpdateCommandIsHeld() {
+        Dlg::ScriptedDialogs dialogs;
+        dialogs.AnswerFile(WriteTestFile(mDir.filePath(QStringLiteral("fw.rom")), QByteArray(8192, '\x1a')));
+        auto* window = NewWindow();
+        QPointer<frmMain> guard(window);
+        mPort->TakeWritten();
+        mPort->SetHoldOutput(true);
+        WhenShown(QStringLiteral("frmROMUpdateConfirmation"), QStringLiteral("cmdOK"));
+        QTimer::singleShot(300, [&] { window->FunctionButton(MainRules::kBtnQuit)->click(); });
+        window->Action(QStringLiteral("mnuFileWriteROMData"))->trigger();
+        QTRY_COMPARE(mUnloads, 1);
+        mPort->SetHoldOutput(false);
+        QTest::qWait(100);
+        QVERIFY2(!mPort->TakeWritten().contains("F:ROM"), "the held command went out after the quit");
+        delete guard.data();
+        ResetQuitState();
+        CancelRequested = false;
     }
 };
 

@@ -240,8 +240,11 @@ void TestCQX742::connectTest_decisionTable() {
         QCOMPARE(rig.dev->ErrMsg(), errMsg);
 
     QByteArray expected;
-    for (int i = 0; i < queries; ++i)
+    for (int i = 0; i < queries; ++i) {
+        // An unanswered first query is followed by a lone end mark: a block left open is closed.
+        if (i == 1 && replies.value(0).isEmpty()) expected += "\x1a";
         expected += "!:\r\n";
+    }
     // A connected controller stops echoing: parameter 1 ("COMM RES") becomes OFF.
     if (connected) expected += "F:M1D\r\nOFF\x1a";
     QCOMPARE(rig.port->Written(), expected);

@@ -204,6 +204,27 @@ private slots:
         // The command's outcome, not a success (the terminal has none in the main window).
         if (family != "terminal") QVERIFY2(!status.startsWith("◎"), qPrintable(status));
     }
+
+    // A quit on a held line cuts a program block and closes the port with its end mark unsent:
+    // the controller stays inside the block. The next session's connection test still succeeds.
+    void nextSessionAfterAQuitInsideABlock() {
+        // Held after the connection test's two commands and the block's own command line.
+        SimRig rig({"--baud", "38400", "--fault-hold", QString::number(kHoldMs), "--after", "3"});
+        QVERIFY2(rig.Start(), qPrintable(rig.Error()));
+        rig.dev->SetTimeOut(1);
+        QVERIFY(rig.dev->ConnectTest());
+        QTimer::singleShot(kActAfterMs, [] { RequestQuit([] {}); });
+        {
+            CommandScope scope;
+            QVERIFY(!rig.dev->DownloadPlan(1, PlanOfSize(30000)));
+        }
+        // The quit's close: what is still waiting to go out is dropped.
+        ClosePort(rig.dev->COMObj());
+        ResetQuitState();
+        CancelRequested = false;
+        QTest::qWait(kHoldMs);
+        QVERIFY2(rig.dev->ConnectTest(), qPrintable(rig.dev->ErrMsg() + "\n" + rig.Transcript()));
+    }
 };
 
 QTEST_MAIN(tst_HeldLine)

@@ -3,10 +3,13 @@
 
 #include "SimController.h"
 #include "device/CQX742.h"
+#include "device/DeviceEvents.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Dialogs.h"
 #include "platform/GridControl.h"
 #include "platform/MemorySerialPort.h"
+#include "serial/CommandScope.h"
+#include "serial/ModMsComm.h"
 #include "support/MemoryPorts.h"
 #include "support/QuickLine.h"
 
@@ -82,6 +85,34 @@ private slots:
         }
         QCOMPARE(w.FunctionButton(2)->text(), QStringLiteral("プログラム実行(&G)"));
         busy = false;
+    }
+
+    // While the test runs the status bar says so; a 終了 that arrives as the test ends (queued, not
+    // yet heard) quits the tool instead of being eaten by the failure box.
+    void quitAsTheTestEndsIsNotLost() {
+        frmMain w;
+        w.show();
+        w.SetStatusText(QStringLiteral("◎接続テスト成功"));
+        int shutdowns = 0;
+        frmMain::SetUnloadHook([&] { ++shutdowns; });
+        QStringList statusDuringTest;
+        busy = true;  // the test fails
+        const auto end = connect(&dev->Events(), &DeviceEvents::ConnectionChanged, this, [&] {
+            statusDuringTest << w.StatusText();
+            QTimer::singleShot(0, &w, [&] { w.FunctionButton(8)->click(); });
+        });
+        dialogs.Clear();
+        w.FunctionButton(4)->click();
+        disconnect(end);
+        busy = false;
+        QVERIFY(!statusDuringTest.isEmpty());
+        QCOMPARE(statusDuringTest.last(), QStringLiteral("接続テスト中..."));
+        QVERIFY(dialogs.Messages().isEmpty());
+        QTRY_COMPARE(shutdowns, 1);
+        QVERIFY(!w.StatusText().endsWith(QStringLiteral("...")));
+        frmMain::SetUnloadHook(nullptr);
+        ResetQuitState();
+        CancelRequested = false;
     }
 };
 

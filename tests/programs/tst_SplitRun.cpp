@@ -1,8 +1,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "programs/frmDoPlan.h"
 
 #include "device/CQX742.h"
 #include "platform/AppError.h"
@@ -158,6 +161,17 @@ private slots:
 
     // A cancel at each stage: what has not started never starts, what runs is stopped with "P:E"
     // (whose late reply is read, not left for the next query), and "P:H" always ends the run.
+    // The held-line text fits its label whole at the width the window gives it.
+    void heldLineTextShownWhole() {
+        LineWaitNotice::Instance().SetHeld(true);
+        frmDoPlan dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.lblHeld->text(), LineHeldText());
+        QVERIFY(dialog.lblHeld->heightForWidth(dialog.lblHeld->width()) <= dialog.lblHeld->height());
+        LineWaitNotice::Instance().SetHeld(false);
+    }
+
     void cancel_data() {
         QTest::addColumn<QByteArray>("at");
         QTest::addColumn<int>("occurrence");

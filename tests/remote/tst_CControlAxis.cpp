@@ -101,6 +101,15 @@ private slots:
             << "late-up S+H" << QStringList{"R", "B", "B", "R"} << QStringList{"H:1"};
         QTest::newRow("Z zeroes at once") << "C+Z up" << QStringList() << QStringList{"R:2"};
         QTest::newRow("no modifier, Alt, both: nothing") << "Q A+Q SC+Q up" << QStringList() << QStringList();
+        // A jog starts only on a press: a key still held restarts nothing after a stop it did not
+        // cause, and the release of one of two held keys leaves the other's repeats without effect.
+        QTest::newRow("key held through a focus loss: its repeats start nothing")
+            << "S+Q focus pair rep pair up" << QStringList() << jog1;
+        QTest::newRow("Q released while W is held: no W jog")
+            << "S+Q S+W up:Q pair:W rep:W pair:W up:W" << QStringList() << jog1;
+        QTest::newRow("a press after a lost release jogs again")
+            << "S+Q focus S+Q up" << QStringList()
+            << QStringList{"D:1S200F200R0", "M:1+P9999999", "G:", "L:1", "M:1+P9999999", "G:", "L:1"};
     }
     void jogStateMachine() {
         QFETCH(QString, script);
@@ -118,18 +127,25 @@ private slots:
         const auto started = [&] { QTRY_VERIFY(rig.dev->Jog().GetState() != JogControl::State::Starting); };
         const auto ended = [&] { QTRY_VERIFY_WITH_TIMEOUT(!p.axis.Moving(), 5000); };
         for (const QString& step : script.split(' ')) {
-            if (step == "up") {
+            // "up:X", "rep:X", "pair:X" name the key; without it the last key pressed.
+            if (step.contains(':')) lastKey = keys.value(step.section(':', 1));
+            const QString what = step.section(':', 0, 0);
+            if (what == "up") {
                 p.keys.KeyUp(lastKey, false);
                 QTRY_COMPARE(p.keys.KeyAxis(), -1);
                 ended();
-            } else if (step == "rep") {
+            } else if (what == "rep") {
+                const bool moving = p.axis.Moving();
                 p.keys.KeyUp(lastKey, true);
-                QCOMPARE(p.keys.KeyDown(lastKey, 0, lastMods, true), true);
-            } else if (step == "pair") {
+                QCOMPARE(p.keys.KeyDown(lastKey, 0, lastMods, true), moving);
+                QTest::qWait(20);
+                QCOMPARE(p.axis.Moving(), moving);
+            } else if (what == "pair") {
+                const bool moving = p.axis.Moving();
                 p.keys.KeyUp(lastKey, false);
                 QCOMPARE(p.keys.KeyDown(lastKey, 0, lastMods, false), true);
                 QTest::qWait(2 * RemoteKeyboard::kRepeatPairMs);
-                QVERIFY(p.axis.Moving());
+                QCOMPARE(p.axis.Moving(), moving);
             } else if (step == "focus") {
                 p.keys.Release();
                 p.axis.EndJog();

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +215,33 @@ private slots:
         w->optOutputTo[0]->setChecked(true);
         w->show();
         w->Panel().ReturnR(1);
+    }
+
+    // A context menu takes the keyboard without deactivating the window: the key's release goes to
+    // the menu. The menu ends the jog, and the next press jogs again.
+    void popupEndsAKeyJog() {
+        QLineEdit* box = w->txtBlockMoveSize[0];
+        box->setFocus();
+        const auto press = [&] { QTest::keyPress(box, Qt::Key_Q, Qt::ShiftModifier); };
+        const QStringList sent = JogThen(press, [&] {
+            QTimer::singleShot(100, [] {
+                if (QWidget* menu = QApplication::activePopupWidget()) {
+                    QTest::keyRelease(menu, Qt::Key_Q, Qt::ShiftModifier);
+                    menu->close();
+                }
+            });
+            // The box's own menu, open until the timer closes it.
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(box, &menu);
+        });
+        QCOMPARE(sent.mid(sent.size() - 3), (QStringList{"M:1+P9999999", "G:", "L:1"}));
+        QCOMPARE(sent.count("L:1"), 1);
+        QCOMPARE(w->Keyboard().KeyAxis(), -1);
+        Activate(w);
+        box->setFocus();
+        const QStringList again = JogThen(press, [&] { QTest::keyRelease(box, Qt::Key_Q, Qt::ShiftModifier); });
+        QCOMPARE(again, (QStringList{"M:1+P9999999", "G:", "L:1"}));
+        w->Panel().ReturnR(0);
     }
 
     // Alt+O belongs to both 開く(&O) and 座標出力(&O): inside the output frame it opens a workbook,

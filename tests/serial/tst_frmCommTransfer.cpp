@@ -12,13 +12,16 @@ private slots:
     void designedLook();
     void cancelOnlyRaisesTheFlag();
     void topMostWhileOpen();
+    void heldLineTextShownWhole();
 };
 
 void tst_frmCommTransfer::designedLook() {
     frmCommTransfer dlg;
     QCOMPARE(dlg.windowTitle(), QStringLiteral("ファームウエア更新"));
     QCOMPARE(dlg.cmdCancel->text(), QStringLiteral("転送中止(&C)"));
-    QCOMPARE(dlg.size(), QSize(286, 228));
+    // The designed width; the height grows when the font needs it for the held-line text.
+    QCOMPARE(dlg.width(), 286);
+    QVERIFY(dlg.height() >= 228);
     QCOMPARE(dlg.prgStatus->geometry(), QRect(8, 160, 273, 33));
     const Qt::WindowFlags flags = dlg.windowFlags();
     QVERIFY(flags & Qt::CustomizeWindowHint);
@@ -48,6 +51,19 @@ void tst_frmCommTransfer::topMostWhileOpen() {
     QVERIFY(dlg.close());
     QVERIFY(!dlg.isVisible());
     QVERIFY(!(dlg.windowFlags() & Qt::WindowStaysOnTopHint));
+}
+
+// "送信待ち…" fits its label whole, inside the window, beside the button.
+void tst_frmCommTransfer::heldLineTextShownWhole() {
+    LineWaitNotice::Instance().SetHeld(true);
+    frmCommTransfer dlg;
+    dlg.show();
+    QCOMPARE(dlg.lblHeld->text(), LineHeldText());
+    QVERIFY(dlg.lblHeld->heightForWidth(dlg.lblHeld->width()) <= dlg.lblHeld->height());
+    QVERIFY(dlg.rect().contains(dlg.lblHeld->geometry()));
+    QVERIFY(!dlg.lblHeld->geometry().intersects(dlg.cmdCancel->geometry()));
+    LineWaitNotice::Instance().SetHeld(false);
+    QVERIFY(dlg.lblHeld->text().isEmpty());
 }
 
 QTEST_MAIN(tst_frmCommTransfer)

@@ -1,22 +1,21 @@
-#include "ctl/SignalPipe.h"
+#include "platform/SignalPipe.h"
 
 #include <QSocketNotifier>
+#include <csignal>
+#include <map>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #endif
 
 namespace {
 
 #ifdef Q_OS_UNIX
 int gPipe[2] = {-1, -1};
-struct sigaction gOldInt {};
-struct sigaction gOldTerm {};
-struct sigaction gOldHup {};
+std::map<int, struct sigaction> gOld;
 
 extern "C" void OnSignal(int signalNumber) {
     const int saved = errno;
@@ -29,28 +28,39 @@ extern "C" void OnSignal(int signalNumber) {
 
 }  // namespace
 
-SignalPipe::SignalPipe(QObject* parent) : QObject(parent) {
+QList<int> SignalPipe::EndingSignals() {
+#ifdef SIGHUP
+    return {SIGINT, SIGTERM, SIGHUP};
+#else
+    return {SIGINT, SIGTERM};
+#endif
+}
+
+SignalPipe::SignalPipe(QObject* parent) : SignalPipe(QList<int>{SIGINT, SIGTERM}, parent) {}
+
+SignalPipe::SignalPipe(const QList<int>& signalNumbers, QObject* parent) : QObject(parent) {
 #ifdef Q_OS_UNIX
-    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (gPipe[0] >= 0 || ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    mSignals = signalNumbers;
     mNotifier = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
     connect(mNotifier.get(), &QSocketNotifier::activated, this, &SignalPipe::Drain);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &gOldInt);
-    ::sigaction(SIGTERM, &action, &gOldTerm);
-    // A dropped terminal or ssh session: the run and the axes still stop first.
-    ::sigaction(SIGHUP, &action, &gOldHup);
+    for (int s : mSignals)
+        ::sigaction(s, &action, &gOld[s]);
+#else
+    Q_UNUSED(signalNumbers);
 #endif
 }
 
 SignalPipe::~SignalPipe() {
 #ifdef Q_OS_UNIX
-    if (gPipe[0] < 0) return;
-    ::sigaction(SIGINT, &gOldInt, nullptr);
-    ::sigaction(SIGTERM, &gOldTerm, nullptr);
-    ::sigaction(SIGHUP, &gOldHup, nullptr);
+    if (!mNotifier) return;
+    for (int s : mSignals)
+        ::sigaction(s, &gOld[s], nullptr);
+    gOld.clear();
     mNotifier.reset();
     ::close(gPipe[0]);
     ::close(gPipe[1]);
