@@ -24,6 +24,7 @@
 #include "platform/ModCommon.h"
 #include "platform/SerialPortQt.h"
 #include "platform/SettingsPlaces.h"
+#include "platform/SignalPipe.h"
 #include "platform/System.h"
 #include "platform/TextCodec.h"
 #include "programs/CPlanGrid.h"
