@@ -374,7 +374,7 @@ bool CQX742::SendStop(int vAxis, bool vIsEmergency) {
 }
 
 bool CQX742::StopPending() const {
-    return mPort && UrgentLinePending(mPort);
+    return mPort && CommandLinePending(mPort);
 }
 
 void CQX742::RaiseStopAlarm(const QString& message) {

@@ -546,6 +546,20 @@ bool UrgentLinePending(ISerialPortControl* port) {
     }
 }
 
+bool CommandLinePending(ISerialPortControl* port) {
+    try {
+        const LineState* state = FindState(port);
+        if (!state) return false;
+        ForgetSentUrgent(port);
+        for (const QStringList* lines : {&state->inFlight, &state->deferred})
+            for (const QString& line : *lines)
+                if (!line.contains(QChar(kEndMarkChar))) return true;
+        return false;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
 bool EndMarkPending(ISerialPortControl* port) {
     const LineState* state = port ? FindState(port) : nullptr;
     if (!state) return false;

@@ -110,6 +110,9 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
 bool SendUrgentLine(ISerialPortControl* port, const QString& line);
 // Urgent lines of this port not yet off the port (written or waiting for a block's end).
 bool UrgentLinePending(ISerialPortControl* port);
+// As UrgentLinePending, but only command lines (a stop, "P:E"): an end mark left alone is the data
+// block's business (EndMarkPending).
+bool CommandLinePending(ISerialPortControl* port);
 // Waits up to ms (events running, a quit ends it) for the urgent lines to leave the port; true when
 // they have.
 bool WaitUrgentLinesSent(ISerialPortControl* port, int ms);
