@@ -361,6 +361,14 @@ int CtlSession::Execute() {
 
 // --- A session: one command a line of the standard input
 
+void CtlSession::StopOwnMove() {
+    // A move of ours may still run: the axes stop before the end.
+    if (mMayMove && mDevice->Enabled()) {
+        CancelRequested = false;
+        mDevice->DriveStop(false);
+    }
+}
+
 int CtlSession::RunSession() {
     mInSession = true;
     Arguments start = mArgs;
@@ -395,11 +403,7 @@ int CtlSession::RunSession() {
 #endif
             Sys::DoEvents();
             if (Signalled()) {
-                // A move of ours may still run: the axes stop before the end.
-                if (mMayMove && mDevice->Enabled()) {
-                    CancelRequested = false;
-                    mDevice->DriveStop(false);
-                }
+                StopOwnMove();
                 return kExitSignalBase + mSignals->First();
             }
             continue;
@@ -408,7 +412,12 @@ int CtlSession::RunSession() {
         pending = end < 0 ? QByteArray() : pending.mid(end + 1);
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty()) {
-            if (end < 0) break;  // the input has ended
+            if (end < 0) {
+                // The input ended without "quit": the script that drove the session is gone (killed,
+                // crashed), and nobody is left to stop what it started.
+                StopOwnMove();
+                break;
+            }
             continue;
         }
         Arguments command;
@@ -665,16 +674,30 @@ int CtlSession::AfterWait(WaitEnd end, bool stopOnTimeout) {
 
 // --- Axes
 
+int CtlSession::RefuseUnlessReady() {
+    const int state = mDevice->IsBusyEx();
+    if (Signalled()) return Interrupted();
+    if (state == kStateReady) return kExitOk;
+    const char* reason = state == kStateBusy ? kReasonBusy : state == kStateInterlock ? kReasonInterlock
+                                                                                       : kReasonNoReply;
+    return Fail(reason, kMoveFailed + CQX742::StateText(state));
+}
+
+int CtlSession::AfterStart() {
+    if (Signalled()) {
+        StopRun();
+        return Interrupted();
+    }
+    if (!mCmd.wait) return kExitOk;
+    if (const int code = AfterWait(WaitReady(WaitLimitMs(mDevice->StopTimeOut() * kMsPerSecond)), true))
+        return code;
+    return AddPosition();
+}
+
 int CtlSession::Move() {
     if (const int code = Connect(false)) return code;
     // A session's controller may be busy since its connection test.
-    const int state = mDevice->IsBusyEx();
-    if (Signalled()) return Interrupted();
-    if (state != kStateReady) {
-        const char* reason = state == kStateBusy ? kReasonBusy : state == kStateInterlock ? kReasonInterlock
-                                                                                           : kReasonNoReply;
-        return Fail(reason, kMoveFailed + CQX742::StateText(state));
-    }
+    if (const int code = RefuseUnlessReady()) return code;
     const bool absolute = mCmd.command == Command::MoveTo;
     if (!mCmd.pulses)
         if (const int code = KnowUnits()) return code;
@@ -702,25 +725,12 @@ int CtlSession::Move() {
         }
         mMayMove = true;
     }
-    if (Signalled()) {
-        StopRun();
-        return Interrupted();
-    }
-    if (!mCmd.wait) return kExitOk;
-    if (const int code = AfterWait(WaitReady(WaitLimitMs(mDevice->StopTimeOut() * kMsPerSecond)), true))
-        return code;
-    return AddPosition();
+    return AfterStart();
 }
 
 int CtlSession::Home() {
     if (const int code = Connect(false)) return code;
-    const int state = mDevice->IsBusyEx();
-    if (Signalled()) return Interrupted();
-    if (state != kStateReady) {
-        const char* reason = state == kStateBusy ? kReasonBusy : state == kStateInterlock ? kReasonInterlock
-                                                                                           : kReasonNoReply;
-        return Fail(reason, kMoveFailed + CQX742::StateText(state));
-    }
+    if (const int code = RefuseUnlessReady()) return code;
     bool started = false;
     QString error;
     if (mCmd.homeAxis == 0) {
@@ -733,14 +743,7 @@ int CtlSession::Home() {
     }
     if (!started) return Fail(kReasonFailed, kMoveFailed + error);
     mMayMove = true;
-    if (Signalled()) {
-        StopRun();
-        return Interrupted();
-    }
-    if (!mCmd.wait) return kExitOk;
-    if (const int code = AfterWait(WaitReady(WaitLimitMs(mDevice->StopTimeOut() * kMsPerSecond)), true))
-        return code;
-    return AddPosition();
+    return AfterStart();
 }
 
 int CtlSession::Speed() {

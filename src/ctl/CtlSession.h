@@ -61,6 +61,13 @@ private:
     int Stop();
     int ReadParameters();
     int WriteParameters();
+    // A move starts only from ready (kExitOk), else the state's failure.
+    int RefuseUnlessReady();
+    // Before a session ends by a signal or by its input ending without "quit": a move it started
+    // and did not see end is stopped.
+    void StopOwnMove();
+    // After a move's start: a signal stops the axes; with --wait the wait and the position.
+    int AfterStart();
     int Move();
     int Home();
     int Speed();

@@ -109,6 +109,30 @@ private slots:
         QCOMPARE(transcript.count(QStringLiteral("< M:W+P20+P0+P0<CR><LF>")), kRasterSteps);
     }
 
+    // A session whose input ends while a move it started runs (the script driving it was killed)
+    // stops the axes; "quit" leaves the move running as asked.
+    void sessionInputEndingStopsItsMove_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("input ends") << QString() << true;
+        QTest::newRow("quit") << QStringLiteral("quit\n") << false;
+    }
+    void sessionInputEndingStopsItsMove() {
+        QFETCH(QString, end);
+        QFETCH(bool, stopped);
+        CtlRig rig;
+        QVERIFY2(rig.Start(), qPrintable(rig.sim.Error()));
+        QProcess p;
+        StartCtl(p, {"--settings", rig.Path("qx742tool.ini"), "--json", "session"}, rig.folder.path());
+        p.write((QStringLiteral("move-by x 100000 --pulses\n") + end).toUtf8());
+        p.closeWriteChannel();
+        const Result r = Finish(p);
+        QCOMPARE(r.code, 0);
+        const QString transcript = After(rig.sim.Transcript(), QStringLiteral("< G:"));
+        QVERIFY2(!transcript.isEmpty(), qPrintable(rig.sim.Transcript()));
+        QCOMPARE(transcript.contains(QStringLiteral("< L:W")), stopped);
+    }
+
     // The axis commands one at a time: absolute with the other axes kept, relative in display
     // units, home, speed, answers while the axes move, stop and the cancel of a run.
     void axisCommands() {
