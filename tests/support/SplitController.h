@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QTimer>
 #include <functional>
 
@@ -18,6 +19,10 @@ public:
     explicit SplitController(MemorySerialPort* port) : mPort(port) {
         port->SetResponder([this](MemorySerialPort&, const QByteArray& written) { Take(written); });
     }
+    // A test may end while a "COMP" is still due or the port lives on: neither reaches a dead far end.
+    ~SplitController() { mPort->SetResponder({}); }
+    SplitController(const SplitController&) = delete;
+    SplitController& operator=(const SplitController&) = delete;
 
     // How "COMP" follows "P:S": -1 at once (in the same write), else after this many milliseconds.
     int compDelayMs = 50;
@@ -70,7 +75,7 @@ private:
             if (compDelayMs < 0)
                 mPort->PeerWrite("COMP\r\n");
             else
-                QTimer::singleShot(compDelayMs, [this, run] {
+                QTimer::singleShot(compDelayMs, &mTimers, [this, run] {
                     if (run == mRun && mPort->PortOpen()) mPort->PeerWrite("COMP\r\n");
                 });
         } else if (line == "P:E") {
@@ -80,6 +85,7 @@ private:
     }
 
     MemorySerialPort* mPort;
+    QObject mTimers;  // owns the pending "COMP" timers
     QByteArray mPending;
     int mHolder = 0;
     int mSelected = 0;
