@@ -11,6 +11,7 @@
 #include "platform/System.h"
 #include "platform/TextCodec.h"
 #include "serial/CommandScope.h"
+#include "serial/LineWait.h"
 #include "serial/ModMsComm.h"
 #include "serial/PortSlots.h"
 #include "serial/TimeValue.h"
@@ -106,10 +107,10 @@ const QString& CQX742::MsgStopStillPending() {
 
 bool CQX742::LetStopGo(int ms) {
     if (!PortIsOpen()) return !StopPending();
-    const qint64 until = Sys::MonotonicMs() + std::max(ms, 0);
+    // Part of a close or a quit: no events, nothing but the clock or a vanished port ends it.
+    LineWait wait(Sys::MonotonicMs() + std::max(ms, 0), WaitPolicy{false, false, false, true}, mPort);
     try {
-        while (StopPending() && Sys::MonotonicMs() < until)
-            mPort->WaitForOutputDrained(kPollSliceMs);
+        wait.Until([this] { return !StopPending(); }, WaitOn::Output);
     } catch (const AppError&) {
     }
     return !StopPending();
@@ -296,9 +297,10 @@ bool CQX742::WaitNotBusy() {
         if (reply.startsWith(QLatin1Char('R'))) return true;
         // A cancel, a quit, or a line gone meanwhile: the wait ends here.
         if (StopRequested() || !PortIsOpen()) return false;
-        const qint64 spent = Sys::MonotonicMs() - started;
-        const qint64 interval = PollIntervalMs(started - begun);
-        if (spent < interval) Sys::Sleep(int(interval - spent));
+        LineWait pause(started + PollIntervalMs(started - begun), WaitPolicy{}, mPort);
+        while (pause.Step()) {
+        }
+        if (pause.End() != WaitEnd::TimedOut) return false;
     } while (Sys::MonotonicMs() <= deadline);
     return false;
 }

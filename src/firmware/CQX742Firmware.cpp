@@ -12,11 +12,8 @@
 #include "platform/ModCommon.h"
 #include "platform/System.h"
 #include "serial/CommandScope.h"
+#include "serial/LineWait.h"
 #include "serial/ModMsComm.h"
-
-namespace {
-constexpr int kReportPollMs = 100;  // the wait for "OK" lets events run this often
-}  // namespace
 
 CQX742::UpdatingFlag::UpdatingFlag(CQX742& device) : mDevice(device) {
     mDevice.mUpdatingFirmware = true;
@@ -68,16 +65,12 @@ bool CQX742::WriteROMData(const QString& vFileName) {
         }
         if (StopRequested()) return true;
 
-        const qint64 deadline = Sys::MonotonicMs() + ROMCompletionTimeoutMs();
-        for (;;) {
-            Sys::Sleep(kReportPollMs);
-            Sys::DoEvents();
-            if (waiter.mResult() || StopRequested()) return true;
-            if (waiter.LineFailed() || Sys::MonotonicMs() > deadline) {
-                mErrMsg = QStringLiteral("ROMデータの更新に失敗しました。");
-                return false;
-            }
-        }
+        // A cancel or a quit ends the wait for the report, as every other wait.
+        LineWait wait(Sys::MonotonicMs() + ROMCompletionTimeoutMs(), WaitPolicy{true, true, true, false});
+        const WaitEnd end = wait.Until([&waiter] { return waiter.mResult() || waiter.LineFailed(); });
+        if (waiter.mResult() || end == WaitEnd::Cancelled || end == WaitEnd::Quit) return true;
+        mErrMsg = QStringLiteral("ROMデータの更新に失敗しました。");
+        return false;
     } catch (...) {
         mErrMsg = TaggedErrMsg(QStringLiteral("[CQX742_WriteROMData] "), CurrentFailure());
         return false;

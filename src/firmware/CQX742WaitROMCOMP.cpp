@@ -12,6 +12,7 @@
 #include "platform/System.h"
 #include "platform/TextCodec.h"
 #include "serial/CommandScope.h"
+#include "serial/LineWait.h"
 #include "serial/ModMsComm.h"
 #include "serial/PortSlots.h"
 #include "serial/frmCommTransfer.h"
@@ -102,13 +103,11 @@ bool CQX742WaitROMCOMP::WriteROMData(ISerialPortControl* vCommObject, const QStr
         // The controller gets its 200 ms before the data, even when "Started" comes sooner; what
         // it sends meanwhile (the rest of that line, a banner) is read with it and is no report.
         mReceived.clear();
-        const qint64 startedBy = Sys::MonotonicMs() + kStartedWaitMs;
-        for (;;) {
+        // A short settle without events: it is the controller's, and ends on the clock only.
+        LineWait started(Sys::MonotonicMs() + kStartedWaitMs, WaitPolicy{false, false, false, false}, mPort);
+        do {
             if (mPort->InBufferCount() > 0) mReceived += mPort->Input();
-            const qint64 left = startedBy - Sys::MonotonicMs();
-            if (left <= 0) break;
-            mPort->WaitForInput(static_cast<int>(qMin<qint64>(left, kPollSliceMs)));
-        }
+        } while (started.Step(WaitOn::Input));
         if (!mReceived.contains(kStarted)) return false;
 
         mDialog = new frmCommTransfer(frmCommTransfer::DefaultOwner());

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QStringLiteral>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "device/CQX742.h"
 #include "platform/AppError.h"
@@ -18,16 +19,15 @@
 #include "programs/PlanFileCutter.h"
 #include "programs/frmDoPlan.h"
 #include "serial/CommandScope.h"
+#include "serial/LineWait.h"
 #include "serial/ModMsComm.h"
 #include "serial/TimeValue.h"
 #include "serial/frmCommTransfer.h"
 
 namespace {
 
-constexpr int kCancelSettleMs = 100;   // after "P:E", let the controller stop sending
-constexpr int kPieceEndEventMs = 100;  // the wait for a piece's end lets events run this often
-constexpr int kWaitSliceMs = 10;       // ... and sleeps on the port in slices of this length
-constexpr int kPlanHolderFirst = 1;    // the two 65536-byte holders the pieces alternate in
+constexpr int kCancelSettleMs = 100;  // after "P:E", let the controller stop sending
+constexpr int kPlanHolderFirst = 1;   // the two 65536-byte holders the pieces alternate in
 constexpr int kPlanHolderSecond = 2;
 
 const QString kCtrlZ = QString(QChar(26));
@@ -222,19 +222,15 @@ bool CQX742::DoPlan(const QStringList& pieces, frmDoPlan* dialog) {
             }
 
             // The piece's end; what came during the next piece's transfer is already in mReceived.
-            qint64 lastEvents = Sys::MonotonicMs();
+            // No deadline: the piece runs as long as it moves; a cancel, a quit or a stop ends it.
+            LineWait wait(std::numeric_limits<qint64>::max(), WaitPolicy{true, true, true, false}, mPort);
             while (!mReceived.contains(kPieceEnd)) {
                 if (!mPort->PortOpen()) throw AppError(ErrNo::PortNotOpen);
                 if (mPort->InBufferCount() > 0) {
                     mReceived += mPort->Input();
                     continue;
                 }
-                if (Sys::MonotonicMs() - lastEvents >= kPieceEndEventMs) {
-                    Sys::DoEvents();
-                    lastEvents = Sys::MonotonicMs();
-                    if (StopRequested() || MotionStopped()) break;
-                }
-                mPort->WaitForInput(kWaitSliceMs);
+                if (!wait.Step(WaitOn::Input) || (wait.EventsRan() && MotionStopped())) break;
             }
             if (mReceived.contains(kPieceEnd)) running = false;
             label(1, QString());

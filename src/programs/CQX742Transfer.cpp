@@ -16,17 +16,15 @@
 #include "platform/System.h"
 #include "platform/TextCodec.h"
 #include "serial/CommandScope.h"
+#include "serial/LineWait.h"
 #include "serial/ModMsComm.h"
 #include "serial/TimeValue.h"
 #include "serial/frmCommTransfer.h"
 
 namespace {
 
-constexpr int kLargeBufferSize = 16384;       // receive buffer of a card read; also the progress threshold
-constexpr int kReadPollSliceMs = 10;          // one poll waits at most this long for input
-constexpr int kReadEventPolls = 100;          // pending events run every this many polls ...
-constexpr qint64 kReadEventIntervalMs = 100;  // ... or at least this often
-constexpr int kCancelSettleMs = 100;          // after a cancel, let the controller stop sending
+constexpr int kLargeBufferSize = 16384;  // receive buffer of a card read; also the progress threshold
+constexpr int kCancelSettleMs = 100;     // after a cancel, let the controller stop sending
 
 const QString kCtrlZ = QString(QChar(26));
 const QString kCtrlC = QString(QChar(3));
@@ -239,9 +237,7 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
         // Never more than about one buffer in memory: full buffers go to the file as they come.
         QString buffer;
         qint64 saved = 0;  // bytes gone to the file
-        qint64 deadline = Sys::MonotonicMs() + timeOutMs;
-        qint64 lastEvents = Sys::MonotonicMs();
-        int polls = 0;
+        LineWait wait(Sys::MonotonicMs() + timeOutMs, WaitPolicy{true, true, true, false}, port);
         bool ended = false;
         for (;;) {
             if (port->InBufferCount() > 0) {
@@ -256,24 +252,16 @@ QString CQX742::CommReadLarge(ISerialPortControl* port, const QString& endMark, 
                     buffer.clear();
                     if (dialog) dialog->prgStatus->setValue(dialog->prgStatus->value() + 1);
                 }
-                deadline = Sys::MonotonicMs() + timeOutMs;
-            } else {
-                port->WaitForInput(kReadPollSliceMs);
+                wait.SetDeadline(Sys::MonotonicMs() + timeOutMs);
             }
-            if (Sys::MonotonicMs() > deadline) {
+            if (wait.Step(WaitOn::Input)) continue;
+            if (wait.End() == WaitEnd::TimedOut) {
                 CommError = -1;
-                break;
+            } else {
+                // The card transfer's stop: never dropped with unsent output.
+                SendUrgentLine(port, kCtrlC);
             }
-            if (++polls > kReadEventPolls || Sys::MonotonicMs() - lastEvents >= kReadEventIntervalMs) {
-                polls = 0;
-                lastEvents = Sys::MonotonicMs();
-                Sys::DoEvents();
-                if (StopRequested()) {
-                    // The card transfer's stop: never dropped with unsent output.
-                    SendUrgentLine(port, kCtrlC);
-                    break;
-                }
-            }
+            break;
         }
         if (buffer.endsWith(endMark)) buffer.chop(endMark.size());
         WriteAll(file, TextCodec::ToWire(buffer));

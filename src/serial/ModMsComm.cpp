@@ -13,6 +13,7 @@
 #include "platform/ISerialPortControl.h"
 #include "platform/System.h"
 #include "serial/CommandScope.h"
+#include "serial/LineWait.h"
 #include "serial/TimeValue.h"
 #include "serial/TransferProgress.h"
 
@@ -186,31 +187,13 @@ QStringList Pieces(const QString& text, int size) {
     return pieces;
 }
 
-// Lets events run every kWaitEventIntervalMs of a wait.
-class EventPacer {
-public:
-    EventPacer() : mLast(Sys::MonotonicMs()) {}
-    // Runs pending events when their time has come; true when they ran.
-    bool RunIfDue() {
-        const qint64 now = Sys::MonotonicMs();
-        if (now - mLast < kWaitEventIntervalMs) return false;
-        Sys::DoEvents();
-        mLast = Sys::MonotonicMs();
-        return true;
-    }
-    // How long the next slice may sleep before events are due.
-    qint64 Left() const { return std::max<qint64>(mLast + kWaitEventIntervalMs - Sys::MonotonicMs(), 1); }
-
-private:
-    qint64 mLast;
-};
-
 // Waits until the output buffer is empty, at most until the write limit or limitAt, whichever comes
 // first. Events run while the line holds the output back; a cancel or a quit drops what has not
 // gone out yet, unless the wait is for urgent output, which is never dropped.
 WaitEnd WaitOutputGone(ISerialPortControl* port, qint64 limitAt, bool urgent) {
-    const qint64 deadline = std::min(Sys::MonotonicMs() + gWriteTimeoutMs, limitAt);
-    EventPacer events;
+    // A port closed under the write fails it (AppError) as before: the wait does not watch the close.
+    LineWait wait(std::min(Sys::MonotonicMs() + gWriteTimeoutMs, limitAt),
+                  WaitPolicy{true, true, true, false}, port);
     HeldWatch held;
     const LineState* state = FindState(port);
     const bool image = state && InOpenBlock(*state) && state->kind == BlockKind::Image;
@@ -218,25 +201,21 @@ WaitEnd WaitOutputGone(ISerialPortControl* port, qint64 limitAt, bool urgent) {
     qint64 movedAt = Sys::MonotonicMs();
     for (int waiting = port->OutBufferCount(); waiting > 0; waiting = port->OutBufferCount()) {
         const qint64 now = Sys::MonotonicMs();
-        if (now > deadline) return WaitEnd::TimedOut;
         if (waiting != lastWaiting) {
             lastWaiting = waiting;
             movedAt = now;
-        } else if (image && !urgent && now - movedAt >= gImageStallMs) {
+        } else if (image && !urgent && now - movedAt >= gImageStallMs && now <= wait.Deadline()) {
             // The controller has given the update up: nothing more of the image may reach it.
             DropUnsent(port);
             return WaitEnd::Stalled;
         }
-        const bool eventsRan = events.RunIfDue();
+        held.Look(waiting);
+        const bool goesOn = wait.Step(WaitOn::Output);
         // A stop has cut the block this piece belongs to: what is queued now is the stop's.
         if (!urgent && BlockCut(port)) return WaitEnd::Cancelled;
-        if (eventsRan && StopRequested()) {
-            if (!urgent) DropUnsent(port);
-            return QuitPending() ? WaitEnd::Quit : WaitEnd::Cancelled;
-        }
-        held.Look(waiting);
-        const qint64 slice = std::min<qint64>({kPollSliceMs, deadline - now + 1, events.Left()});
-        port->WaitForOutputDrained(static_cast<int>(std::max<qint64>(slice, 1)));
+        if (goesOn) continue;
+        if (wait.End() != WaitEnd::TimedOut && !urgent) DropUnsent(port);
+        return wait.End();
     }
     ForgetSentUrgent(port);
     return WaitEnd::Done;
@@ -261,9 +240,8 @@ constexpr char16_t kEndMarkChar = 26;  // Ctrl-Z ends a data block
 // after that is dropped, so that closing never waits on the line (a serial driver may otherwise
 // hold the close for half a minute).
 void LetOutputGo(ISerialPortControl* port) {
-    const qint64 until = Sys::MonotonicMs() + kCloseDrainMs;
-    while (port->OutBufferCount() > 0 && Sys::MonotonicMs() < until)
-        port->WaitForOutputDrained(kPollSliceMs);
+    LineWait drain(Sys::MonotonicMs() + kCloseDrainMs, WaitPolicy{false, false, false, false}, port);
+    drain.Until([port] { return port->OutBufferCount() == 0; }, WaitOn::Output);
     ForgetSentUrgent(port);
     if (port->OutBufferCount() > 0) port->ClearOutBuffer();
 }
@@ -294,14 +272,11 @@ QString LineHeldText() {
 }
 
 bool PauseLettingEventsRun(int ms) {
-    const qint64 end = Sys::MonotonicMs() + std::max(ms, 0);
-    for (;;) {
-        if (QuitPending()) return false;
-        const qint64 left = end - Sys::MonotonicMs();
-        if (left <= 0) return true;
-        Sys::Sleep(static_cast<int>(std::min<qint64>(left, kWaitEventIntervalMs)));
-        Sys::DoEvents();
+    if (QuitPending()) return false;
+    LineWait pause(Sys::MonotonicMs() + std::max(ms, 0), WaitPolicy{true, false, true, false});
+    while (pause.Step()) {
     }
+    return pause.End() == WaitEnd::TimedOut;
 }
 
 int ImageStallMs() {
@@ -449,9 +424,9 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
         CommError = 0;
         QString collected;
         const qint64 timeOutMs = TimeValueToMs(timeOut);
-        qint64 deadline = Sys::MonotonicMs() + timeOutMs;
-        int polls = 0;
-        EventPacer events;
+        // Events run in every wait (a stop may be asked for); a read that allows them also ends at a
+        // cancel.
+        LineWait wait(Sys::MonotonicMs() + timeOutMs, WaitPolicy{true, eventsAllowed, true, false}, port);
         for (;;) {
             if (port->InBufferCount() > 0) {
                 collected += port->Input();
@@ -465,34 +440,13 @@ QString ReadLine(ISerialPortControl* port, const QString& terminator, double tim
                     }
                     collected.remove(0, at + terminator.size());
                 }
-                deadline = Sys::MonotonicMs() + timeOutMs;
+                wait.SetDeadline(Sys::MonotonicMs() + timeOutMs);
             }
-            const qint64 now = Sys::MonotonicMs();
-            if (now > deadline) {
+            if (wait.Step(WaitOn::Input)) continue;
+            gWaitEnd = wait.End();
+            if (gWaitEnd == WaitEnd::TimedOut || (gWaitEnd == WaitEnd::Quit && !eventsAllowed))
                 CommError = -1;
-                gWaitEnd = WaitEnd::TimedOut;
-                return collected;
-            }
-            // Events run in every wait (a stop may be asked for); a read that allows them also ends
-            // at a cancel, and at the poll count as well as the clock.
-            const bool countDue = eventsAllowed && ++polls > kEventPolls;
-            if (countDue) {
-                polls = 0;
-                Sys::DoEvents();
-            }
-            if (countDue || events.RunIfDue()) {
-                if (QuitPending()) {
-                    gWaitEnd = WaitEnd::Quit;
-                    if (!eventsAllowed) CommError = -1;
-                    return collected;
-                }
-                if (eventsAllowed && StopRequested()) {
-                    gWaitEnd = WaitEnd::Cancelled;
-                    return collected;
-                }
-            }
-            const qint64 slice = std::min<qint64>({kPollSliceMs, deadline - now + 1, events.Left()});
-            port->WaitForInput(static_cast<int>(std::max<qint64>(slice, 1)));
+            return collected;
         }
     } catch (const AppError& e) {
         CommError = e.Number();
@@ -590,14 +544,10 @@ void DropUnsent(ISerialPortControl* port) {
 }
 
 bool WaitUrgentLinesSent(ISerialPortControl* port, int ms) {
-    const qint64 end = Sys::MonotonicMs() + std::max(ms, 0);
     try {
-        while (UrgentLinePending(port)) {
-            if (QuitPending() || Sys::MonotonicMs() >= end || !port->PortOpen()) return false;
-            port->WaitForOutputDrained(kPollSliceMs);
-            Sys::DoEvents();
-        }
-        return true;
+        if (!port || !port->PortOpen()) return !UrgentLinePending(port);
+        LineWait wait(Sys::MonotonicMs() + std::max(ms, 0), WaitPolicy{true, false, true, true}, port);
+        return wait.Until([port] { return !UrgentLinePending(port); }, WaitOn::Output) == WaitEnd::Done;
     } catch (const AppError&) {
         return false;
     }

@@ -19,13 +19,10 @@ constexpr int kOpenOutBufferSize = 8192;
 constexpr int kWriteTimeoutMs = 5 * 60 * 1000;
 // The waits sleep on the port in slices of this length instead of spinning.
 constexpr int kPollSliceMs = 10;
-// ReadLine with events allowed lets events run after this many polls, and at least this often.
-constexpr int kEventPolls = 100;
-constexpr int kEventIntervalMs = 100;
 // Every wait on the line (a write waiting for the output buffer, a read waiting for its reply)
 // lets events run at least this often, so that a released jog button, a stop button, a cancel or
 // a quit is heard while the controller is slow or holds the line. Handlers that would use the line
-// meanwhile find it held and refuse; stops go out at once (SendUrgentLine).
+// meanwhile find it held and refuse; stops go out at once (SendUrgentLine). Every wait is a LineWait.
 constexpr int kWaitEventIntervalMs = 10;
 // How long ClosePort lets waiting output leave before it drops it.
 constexpr int kCloseDrainMs = 500;
@@ -40,8 +37,9 @@ void SetWriteTimeoutMs(int ms);
 // cancel (the progress dialogs' buttons, CancelRequested; CommError stays 0) and at a quit (CommError
 // -1); in both cases what it had not sent is dropped from the port's queue and the driver's. A read
 // ends early only at a quit (and, when it lets events run, at a cancel).
-// Stalled: a firmware image made no progress for ImageStallMs (CommError -1).
-enum class WaitEnd { Done, TimedOut, Cancelled, Quit, Stalled };
+// Stalled: a firmware image made no progress for ImageStallMs (CommError -1). Closed: the port closed
+// under a wait.
+enum class WaitEnd { Done, TimedOut, Cancelled, Quit, Stalled, Closed };
 WaitEnd LastWaitEnd();
 bool WaitEndedByQuit();
 // A write held up by the line tells LineWaitNotice after this long without progress.
