@@ -158,3 +158,31 @@ private:
     QString mError;
     std::atomic<qint64> mPid{0};
 };
+
+// The command lines the simulator received, in order, from its transcript ("<SUB>" stands for an
+// end mark, a line of its own).
+inline QStringList ReceivedLines(const QString& transcript) {
+    QString stream;
+    for (const QString& entry : transcript.split('\n')) {
+        const int at = entry.indexOf(QStringLiteral(" < "));
+        if (at >= 0) stream += entry.mid(at + 3);
+    }
+    stream.replace(QStringLiteral("<SUB>"), QStringLiteral("<SUB>\n"));
+    stream.replace(QStringLiteral("<CR><LF>"), QStringLiteral("\n"));
+    QStringList lines;
+    for (const QString& l : stream.split('\n', Qt::SkipEmptyParts))
+        lines << l.trimmed();
+    return lines;
+}
+
+// `lines` program lines of `width` bytes that the simulator runs in 5 ms each (2 ms a line and a
+// 3 ms wait); the X field only fills the line, as the code is no move.
+inline QByteArray TimedProgram(int lines, int width) {
+    QByteArray out;
+    for (int i = 1; i <= lines; ++i) {
+        const QByteArray head = QByteArray::number(i) + ",M00,";
+        const QByteArray tail = ",,,,,,3";
+        out += head + QByteArray(width - head.size() - tail.size(), '1') + tail + "\r\n";
+    }
+    return out;
+}

@@ -17,20 +17,6 @@ namespace {
 
 constexpr int kSettleMs = 8000;
 
-// The command lines the simulator received, in order.
-QStringList Received(const QString& transcript) {
-    QString stream;
-    for (const QString& entry : transcript.split('\n')) {
-        const int at = entry.indexOf(QStringLiteral(" < "));
-        if (at >= 0) stream += entry.mid(at + 3);
-    }
-    stream.replace(QStringLiteral("<CR><LF>"), QStringLiteral("\n"));
-    QStringList lines;
-    for (const QString& l : stream.split('\n', Qt::SkipEmptyParts))
-        lines << l.trimmed();
-    return lines;
-}
-
 struct Window {
     explicit Window(SimRig& rig) {
         w.mobjST = rig.dev.get();
@@ -94,7 +80,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.Transcript().count(QStringLiteral("< ")) > 0 && !rig.dev->StopPending(),
                                  kSettleMs);
         QTest::qWait(100);
-        const QStringList lines = Received(rig.Transcript());
+        const QStringList lines = ReceivedLines(rig.Transcript());
         int moves = 0;
         for (const QString& l : lines)
             moves += l.startsWith(QLatin1String("M:1")) && l.endsWith(QLatin1String("P9999999"));
@@ -143,7 +129,7 @@ private slots:
         QVERIFY(rig.dev->ConnectTest());
         QTRY_VERIFY(win.w.cmdMoveB[0]->isEnabled());
         jog();
-        const QStringList lines = Received(rig.Transcript());
+        const QStringList lines = ReceivedLines(rig.Transcript());
         const int move = int(lines.indexOf(QStringLiteral("M:1+P9999999")));
         QVERIFY2(move > 0 && lines.at(move - 1) == QLatin1String("D:1S200F200R0"),
                  qPrintable(lines.join(' ')));

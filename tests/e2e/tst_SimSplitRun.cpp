@@ -22,18 +22,6 @@ namespace {
 constexpr int kTranscriptWaitMs = 5000;
 constexpr int kOkWaitMs = 30000;  // the simulator reports "OK" a second after the data
 
-// `lines` program lines of `width` bytes that the controller runs in 5 ms each (2 ms a line and
-// a 3 ms wait); the X field only fills the line, as the code is no move.
-QByteArray Program(int lines, int width) {
-    QByteArray out;
-    for (int i = 1; i <= lines; ++i) {
-        const QByteArray head = QByteArray::number(i) + ",M00,";
-        const QByteArray tail = ",,,,,,3";
-        out += head + QByteArray(width - head.size() - tail.size(), '1') + tail + "\r\n";
-    }
-    return out;
-}
-
 // Where each of `marks` appears in the transcript, in order; -1 from the first one missing.
 int InOrder(const QString& transcript, const QStringList& marks, QString* missing) {
     int at = 0;
@@ -73,7 +61,7 @@ private slots:
         // 150 KB would take 40 s at the controller's line rate; the order of things is the same.
         QVERIFY2(Connect(rig, true), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString file = mDir.filePath(QStringLiteral("job.csv"));
-        QVERIFY(!WriteTestFile(file, "[Plan]\r\n" + Program(750, 200)).isEmpty());  // 150000 bytes
+        QVERIFY(!WriteTestFile(file, "[Plan]\r\n" + TimedProgram(750, 200)).isEmpty());  // 150000 bytes
         QVERIFY2(rig.dev->DoPlanFromFile(file), qPrintable(rig.dev->ErrMsg()));
         QVERIFY(rig.WaitTranscript(QStringLiteral("< P:H<CR><LF>"), kTranscriptWaitMs));
         const QString t = rig.Transcript();

@@ -26,21 +26,6 @@ namespace {
 
 constexpr int kSettleMs = 8000;
 
-// The transcript's received command lines, in order ("<SUB>" stands for an end mark).
-QStringList Received(const QString& transcript) {
-    QString stream;
-    for (const QString& entry : transcript.split('\n')) {
-        const int at = entry.indexOf(QStringLiteral(" < "));
-        if (at >= 0) stream += entry.mid(at + 3);
-    }
-    stream.replace(QStringLiteral("<SUB>"), QStringLiteral("<SUB>\n"));
-    stream.replace(QStringLiteral("<CR><LF>"), QStringLiteral("\n"));
-    QStringList lines;
-    for (const QString& l : stream.split('\n', Qt::SkipEmptyParts))
-        lines << l.trimmed();
-    return lines;
-}
-
 QString Joined(const QStringList& lines) {
     QStringList shortened;
     for (const QString& l : lines)
@@ -70,17 +55,6 @@ qint64 TimeOf(const QString& transcript, int at) {
     if (!m.hasMatch()) return -1;
     return ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 + m.captured(3).toLongLong()) * 1000 +
            m.captured(4).toLongLong();
-}
-
-// `lines` program lines of `width` bytes that the controller runs in 5 ms each.
-QByteArray Program(int lines, int width) {
-    QByteArray out;
-    for (int i = 1; i <= lines; ++i) {
-        const QByteArray head = QByteArray::number(i) + ",M00,";
-        const QByteArray tail = ",,,,,,3";
-        out += head + QByteArray(width - head.size() - tail.size(), '1') + tail + "\r\n";
-    }
-    return out;
 }
 
 }  // namespace
@@ -152,7 +126,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.dev->StopPending() && !w.Panel().Waiting(), kSettleMs);
         QVERIFY(rig.WaitTranscript(QStringLiteral("< L:1"), 2000));
         QTest::qWait(700);  // anything still coming after the stop
-        const QStringList lines = Received(rig.Transcript());
+        const QStringList lines = ReceivedLines(rig.Transcript());
         QVERIFY2(NothingMovesAfter(lines, QStringLiteral("L:1")), qPrintable(Joined(lines)));
         QVERIFY2(!lines.contains(QStringLiteral("G:")), qPrintable(Joined(lines)));
     }
@@ -163,7 +137,7 @@ private slots:
         SimRig rig(Args(0));
         QVERIFY2(Connect(rig), qPrintable(rig.Error() + rig.dev->ErrMsg()));
         const QString file = mDir.filePath(QStringLiteral("job.csv"));
-        QVERIFY(!WriteTestFile(file, "[Plan]\r\n" + Program(750, 200)).isEmpty());
+        QVERIFY(!WriteTestFile(file, "[Plan]\r\n" + TimedProgram(750, 200)).isEmpty());
         QElapsedTimer sinceStop;
         QTimer watch;
         connect(&watch, &QTimer::timeout, [&] {
@@ -182,7 +156,7 @@ private slots:
         QVERIFY(!ran);
         QVERIFY2(rig.dev->ErrMsg().contains(QStringLiteral("停止コマンド")), qPrintable(rig.dev->ErrMsg()));
         QVERIFY(rig.WaitTranscript(QStringLiteral("< P:H"), 3000));
-        const QStringList lines = Received(rig.Transcript());
+        const QStringList lines = ReceivedLines(rig.Transcript());
         // (The transcript shortens long data: the stop may share an entry with the cut text.)
         int stop = -1;
         for (int i = 0; i < lines.size() && stop < 0; ++i)
@@ -273,7 +247,7 @@ private slots:
         QVERIFY(!rig.dev->IsBusy());
         QVERIFY(rig.WaitTranscript(QStringLiteral("line held"), 2000));
         const QString file = mDir.filePath(QStringLiteral("small.csv"));
-        QVERIFY(!WriteTestFile(file, "[Plan]\r\n" + Program(10, 40)).isEmpty());
+        QVERIFY(!WriteTestFile(file, "[Plan]\r\n" + TimedProgram(10, 40)).isEmpty());
         QTimer::singleShot(500, [] { CancelRequested = true; });
         rig.dev->DoPlanFromFile(file);
         CancelRequested = false;
