@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -72,13 +71,5 @@ int Memory() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (QCoreApplication::arguments().contains(QStringLiteral("--memory"))) return Memory();
-    const int rc = Timing();
-    std::fflush(stdout);
-    // The peak is measured where no timing run has raised it first.
-    QProcess fresh;
-    fresh.setProcessChannelMode(QProcess::ForwardedChannels);
-    fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory")});
-    if (!fresh.waitForFinished(-1) || fresh.exitCode() != 0) return 1;
-    return rc;
+    return TimingThenMemory(Timing, Memory);
 }

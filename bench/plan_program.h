@@ -2,7 +2,9 @@
 
 // The 100,000-line program of the program benchmarks, and the bare reference they are measured
 // against: its text cut into lines and fields, nothing else.
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -65,4 +67,17 @@ double MedianMs(F&& f) {
 // One line per figure, as every benchmark prints it: the reference is the limit, the goal a ratio.
 inline void PrintRatio(const char* name, double ms, double refMs, double goal) {
     std::printf("%s %.6g ms limit=%.6g ratio=%.4f goal<=%.1f\n", name, ms, refMs, ms / refMs, goal);
+}
+
+// A benchmark's main: the timings, then the memory figure in a fresh process of the same program
+// ("--memory"), where no timing run has raised the peak first.
+inline int TimingThenMemory(int (*timing)(), int (*memory)()) {
+    if (QCoreApplication::arguments().contains(QStringLiteral("--memory"))) return memory();
+    const int rc = timing();
+    std::fflush(stdout);
+    QProcess fresh;
+    fresh.setProcessChannelMode(QProcess::ForwardedChannels);
+    fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory")});
+    if (!fresh.waitForFinished(-1) || fresh.exitCode() != 0) return 1;
+    return rc;
 }

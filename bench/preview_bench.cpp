@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -104,12 +103,5 @@ int Memory() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (QCoreApplication::arguments().contains(QStringLiteral("--memory"))) return Memory();
-    const int rc = Timing();
-    std::fflush(stdout);
-    QProcess fresh;
-    fresh.setProcessChannelMode(QProcess::ForwardedChannels);
-    fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory")});
-    if (!fresh.waitForFinished(-1) || fresh.exitCode() != 0) return 1;
-    return rc;
+    return TimingThenMemory(Timing, Memory);
 }

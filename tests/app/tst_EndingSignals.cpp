@@ -5,17 +5,7 @@
 #include "device/ControllerRig.h"
 #include "device/JogControl.h"
 #include "support/QuickLine.h"
-
-namespace {
-QStringList Commands(const QByteArray& written) {
-    QStringList out;
-    for (const QByteArray& line : written.split('\n')) {
-        const QString l = QString::fromLatin1(line).trimmed();
-        if (!l.isEmpty() && l != "!:" && l != "Q:") out << l;
-    }
-    return out;
-}
-}  // namespace
+#include "support/WrittenLines.h"
 
 // A logout, a shutdown or a kill while something moves: the tool stops it before it quits.
 class TestEndingSignals : public QObject {

@@ -12,18 +12,10 @@
 #include "remote/RemoteKeys.h"
 #include "support/QuickLine.h"
 #include "support/SimLink.h"
+#include "support/WrittenLines.h"
 
 namespace {
 
-// The commands written, without the status and position queries.
-QStringList Commands(const QByteArray& written) {
-    QStringList out;
-    for (const QByteArray& line : written.split('\n')) {
-        const QString l = QString::fromLatin1(line).trimmed();
-        if (!l.isEmpty() && l != "!:" && l != "Q:") out << l;
-    }
-    return out;
-}
 
 // A panel bound to a controller, with its labels, boxes and timer.
 struct Panel {

@@ -29,16 +29,9 @@
 #include "support/MemoryPorts.h"
 #include "support/SimLink.h"
 #include "support/TestFiles.h"
+#include "support/WrittenLines.h"
 
 namespace {
-QStringList Commands(const QByteArray& written) {
-    QStringList out;
-    for (const QByteArray& line : written.split('\n')) {
-        const QString l = QString::fromLatin1(line).trimmed();
-        if (!l.isEmpty() && l != "!:" && l != "Q:") out << l;
-    }
-    return out;
-}
 
 frmSTRemote* OpenRemote() {
     for (QWidget* w : QApplication::topLevelWidgets())
